@@ -284,8 +284,9 @@ ErrCode fnExp(FuncCall& call) {
 
 // --- Conversions ------------------------------------------------------------------
 
-// A date argument as YYYYMMDD: a number's integer part, or a date text (parsed
-// first when it holds a separator); 0 when it is not a date.
+// A date argument as YYYYMMDD: a number's integer part, or a date text read
+// as typed dates are (a separator, or six characters DDMMYY) or as the
+// internal text; 0 when it is not a date.
 std::int32_t dateOf(const FuncArg& a) {
     if (!a.present) return 0;
     if (!a.isText) {
