@@ -294,7 +294,7 @@ std::int32_t dateOf(const FuncArg& a) {
         return v > 0 && v < 100000000 ? static_cast<std::int32_t>(v) : 0;
     }
     StrDesc t = StrTrim(a.text);
-    if (StrFindAny(t, lit("-./"), true) != STR_NPOS) {
+    if (t.len == 6 || StrFindAny(t, lit("-./"), true) != STR_NPOS) {
         StrMarkT m = StrMark();
         std::int32_t d = dateFromText(dateParse(t));
         StrRelease(m);
@@ -415,7 +415,8 @@ ErrCode addValue(StrDesc text, std::int64_t& sum) {
     if (e == EVAL_STRING) v = textToNum(StrTop());
     else numRead(StrTop(), v);
     StrRelease(m);
-    sum += v;
+    // Wraps around past 64 bits, as the language's '+' does.
+    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(v));
     return 0;
 }
 
@@ -454,13 +455,15 @@ ErrCode fnAcum(FuncCall& call) {
         }
         return retNum(call, m, sum);
     }
-    // Conditional: while the condition (then the repeat condition) holds.
+    // Conditional: while the condition (then the repeat condition) holds. An
+    // absent or empty repeat condition is the condition, or "add once" when
+    // the condition is empty too.
     StrDesc cond = texts[1];
+    StrDesc repeat = n == 3 && texts[2].len ? texts[2] : cond;
     ErrCode holds = cond.len ? evalCondition(cond) : 1;
     while (holds == 1) {
         if (ErrCode e = addValue(texts[0], sum)) return e;
-        if (n == 3) holds = evalCondition(texts[2]);
-        else holds = cond.len ? evalCondition(cond) : 0;
+        holds = repeat.len ? evalCondition(repeat) : 0;
     }
     if (holds >= 122) return holds;
     return retNum(call, m, sum);
