@@ -856,7 +856,10 @@ StrDesc quoteLiteral(StrDesc text) {
     if (text.isError()) return text;
     std::string_view v = text.view();
     Builder b;
-    if (v.find_first_of("'\"") == std::string_view::npos) return b.add('\'').add(v).add('\'').push();
+    // The plain form carries a backslash unchanged, which a server with
+    // standard_conforming_strings off reads as an escape: a value holding one
+    // takes the escaped form, read the same under either setting.
+    if (v.find_first_of("'\"\\") == std::string_view::npos) return b.add('\'').add(v).add('\'').push();
     b.add("E'");
     for (char c : v) {
         if (c == '\'')

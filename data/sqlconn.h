@@ -126,9 +126,10 @@ ErrCode loadCatalogue(std::uint16_t flags);
 
 // ---- Texts ---------------------------------------------------------------------------------
 
-// A SQL string literal (pushed): 'T' when T holds no apostrophe or double
-// quote; otherwise E'...' with ' written \x27, " written \x22 and every
-// backslash doubled.
+// A SQL string literal (pushed): 'T' when T holds no apostrophe, double
+// quote or backslash; otherwise E'...' with ' written \x27, " written \x22
+// and every backslash doubled, so that the server reads the same value
+// whatever its standard_conforming_strings setting.
 StrDesc quoteLiteral(StrDesc text);
 
 // A server message cleaned for display (pushed): trailing characters below
