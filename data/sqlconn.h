@@ -117,8 +117,11 @@ StrDesc tableList();
 
 // Fills the empty data dictionary from the catalogue: at most 29 tables of
 // schema public; with flags 2 also their columns (type mapping below) and
-// keys (indexes; none gives the default key). Each table's name is then
-// assigned its number as a variable. 175 when the table list cannot be read;
+// keys (indexes; none gives the default key). The variable named after each
+// table is then set to its number, directly in the variable store (a name is
+// never evaluated); a name that is not an integer or number variable of the
+// language (an operator, quote, blank, '_' first...) gets no variable, and
+// its table is registered all the same. 175 when the table list cannot be read;
 // otherwise the first error ends the load. Types: date -> D 8; smallint ..
 // bigserial -> N (or the scale digit) of numeric_precision; others -> A (D
 // for columns named FECHA, DATE, FEC) of character_maximum_length.
