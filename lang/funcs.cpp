@@ -743,7 +743,9 @@ ErrCode fnFlen(FuncCall& call) {
     StrMarkT m = StrMark();
     ARG_STR(1, kEmpty, name);
     std::int64_t count = 0;
-    if (g_dataFiles.recordCount && g_dataFiles.recordCount(name, count)) return retInt(call, m, count);
+    ErrCode failed = 0;
+    if (g_dataFiles.recordCount && g_dataFiles.recordCount(name, count, failed))
+        return failed ? failed : retInt(call, m, count);
     return retInt(call, m, FileSizeOf(name));
 }
 
