@@ -452,8 +452,23 @@ ErrCode catalogueKeys(std::uint16_t table, StrDesc name, const PGresult* columns
     return keyed ? err::OK : defaultKeysUpTo(table);
 }
 
+// True when the language reads `name` as one integer or number variable of
+// the application: a single operand (no operator, separator, quote, field
+// reference, parenthesis or blank), not a literal and not a system name.
+bool tableVariableName(StrDesc name) {
+    if (name.len == 0 || name.ptr[0] == '_') return false;
+    for (std::uint16_t i = 0; i < name.len; ++i)
+        if (static_cast<unsigned char>(name.ptr[i]) <= ' ') return false;
+    EvalStep step;
+    evalStep(name, 0, name.len, step);
+    constexpr std::uint8_t kInteger = 2, kNumber = 2 | 4;  // operand kinds
+    return step.err == 0 && step.start == 0 && step.len == name.len && step.end == name.len && step.op == 0 &&
+           !step.paren && (step.kind == kInteger || step.kind == kNumber);
+}
+
 // Registers one table of the catalogue (with flags 2 its fields and keys)
-// and assigns its number to the variable of its name.
+// and, when its name can be a variable, sets that variable to its number.
+// The name is server data: it is never evaluated.
 ErrCode catalogueTable(StrDesc name, std::uint16_t flags) {
     StrMarkT m = StrMark();
     ErrCode code = defineTable(0, name, StrView(""));
@@ -477,10 +492,9 @@ ErrCode catalogueTable(StrDesc name, std::uint16_t flags) {
         }
         if (code == err::OK) code = catalogueKeys(table, name, columns.get());
     }
-    if (code == err::OK) {
+    if (code == err::OK && tableVariableName(name)) {
         StrRelease(m);
-        StrDesc assignment = Builder().add(name).add('=').addNumber(table).push();
-        code = assignment.isError() ? StrError(assignment) : evalErrors(assignment);
+        code = varSetInteger(name, static_cast<std::int16_t>(table));
     }
     StrRelease(m);
     return code;
@@ -856,7 +870,10 @@ StrDesc quoteLiteral(StrDesc text) {
     if (text.isError()) return text;
     std::string_view v = text.view();
     Builder b;
-    if (v.find_first_of("'\"") == std::string_view::npos) return b.add('\'').add(v).add('\'').push();
+    // The plain form carries a backslash unchanged, which a server with
+    // standard_conforming_strings off reads as an escape: a value holding one
+    // takes the escaped form, read the same under either setting.
+    if (v.find_first_of("'\"\\") == std::string_view::npos) return b.add('\'').add(v).add('\'').push();
     b.add("E'");
     for (char c : v) {
         if (c == '\'')

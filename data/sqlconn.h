@@ -117,8 +117,11 @@ StrDesc tableList();
 
 // Fills the empty data dictionary from the catalogue: at most 29 tables of
 // schema public; with flags 2 also their columns (type mapping below) and
-// keys (indexes; none gives the default key). Each table's name is then
-// assigned its number as a variable. 175 when the table list cannot be read;
+// keys (indexes; none gives the default key). The variable named after each
+// table is then set to its number, directly in the variable store (a name is
+// never evaluated); a name that is not an integer or number variable of the
+// language (an operator, quote, blank, '_' first...) gets no variable, and
+// its table is registered all the same. 175 when the table list cannot be read;
 // otherwise the first error ends the load. Types: date -> D 8; smallint ..
 // bigserial -> N (or the scale digit) of numeric_precision; others -> A (D
 // for columns named FECHA, DATE, FEC) of character_maximum_length.
@@ -126,9 +129,10 @@ ErrCode loadCatalogue(std::uint16_t flags);
 
 // ---- Texts ---------------------------------------------------------------------------------
 
-// A SQL string literal (pushed): 'T' when T holds no apostrophe or double
-// quote; otherwise E'...' with ' written \x27, " written \x22 and every
-// backslash doubled.
+// A SQL string literal (pushed): 'T' when T holds no apostrophe, double
+// quote or backslash; otherwise E'...' with ' written \x27, " written \x22
+// and every backslash doubled, so that the server reads the same value
+// whatever its standard_conforming_strings setting.
 StrDesc quoteLiteral(StrDesc text);
 
 // A server message cleaned for display (pushed): trailing characters below

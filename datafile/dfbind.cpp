@@ -93,13 +93,16 @@ ErrCode fnLastStatus(DataFileRef file, std::int64_t& status) {
     return err::OK;
 }
 
-bool fnRecordCount(StrDesc name, std::int64_t& count) {
+// A table the server cannot count (renamed, dropped, connection lost) is an
+// error, not an empty table: the failure of the statement is recorded.
+bool fnRecordCount(StrDesc name, std::int64_t& count, ErrCode& failed) {
     StrDesc t = StrTrim(name);
     if (t.len == 0 || static_cast<unsigned char>(t.ptr[0]) <= 64) return false;
     std::uint16_t f = tableNumber(t);
     if (f == 0 || f > tableCount()) return false;
     std::uint32_t n = countRows(f, 0, StrView(""), StrView(""), StrView(""));
-    count = n == COUNT_FAILED ? 0 : n;
+    if (n == COUNT_FAILED) failed = err::SQLERROR;
+    else count = n;
     return true;
 }
 

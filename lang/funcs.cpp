@@ -284,8 +284,9 @@ ErrCode fnExp(FuncCall& call) {
 
 // --- Conversions ------------------------------------------------------------------
 
-// A date argument as YYYYMMDD: a number's integer part, or a date text (parsed
-// first when it holds a separator); 0 when it is not a date.
+// A date argument as YYYYMMDD: a number's integer part, or a date text read
+// as typed dates are (a separator, or six characters DDMMYY) or as the
+// internal text; 0 when it is not a date.
 std::int32_t dateOf(const FuncArg& a) {
     if (!a.present) return 0;
     if (!a.isText) {
@@ -293,7 +294,7 @@ std::int32_t dateOf(const FuncArg& a) {
         return v > 0 && v < 100000000 ? static_cast<std::int32_t>(v) : 0;
     }
     StrDesc t = StrTrim(a.text);
-    if (StrFindAny(t, lit("-./"), true) != STR_NPOS) {
+    if (t.len == 6 || StrFindAny(t, lit("-./"), true) != STR_NPOS) {
         StrMarkT m = StrMark();
         std::int32_t d = dateFromText(dateParse(t));
         StrRelease(m);
@@ -414,7 +415,8 @@ ErrCode addValue(StrDesc text, std::int64_t& sum) {
     if (e == EVAL_STRING) v = textToNum(StrTop());
     else numRead(StrTop(), v);
     StrRelease(m);
-    sum += v;
+    // Wraps around past 64 bits, as the language's '+' does.
+    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(v));
     return 0;
 }
 
@@ -453,13 +455,15 @@ ErrCode fnAcum(FuncCall& call) {
         }
         return retNum(call, m, sum);
     }
-    // Conditional: while the condition (then the repeat condition) holds.
+    // Conditional: while the condition (then the repeat condition) holds. An
+    // absent or empty repeat condition is the condition, or "add once" when
+    // the condition is empty too.
     StrDesc cond = texts[1];
+    StrDesc repeat = n == 3 && texts[2].len ? texts[2] : cond;
     ErrCode holds = cond.len ? evalCondition(cond) : 1;
     while (holds == 1) {
         if (ErrCode e = addValue(texts[0], sum)) return e;
-        if (n == 3) holds = evalCondition(texts[2]);
-        else holds = cond.len ? evalCondition(cond) : 0;
+        holds = repeat.len ? evalCondition(repeat) : 0;
     }
     if (holds >= 122) return holds;
     return retNum(call, m, sum);
@@ -739,7 +743,9 @@ ErrCode fnFlen(FuncCall& call) {
     StrMarkT m = StrMark();
     ARG_STR(1, kEmpty, name);
     std::int64_t count = 0;
-    if (g_dataFiles.recordCount && g_dataFiles.recordCount(name, count)) return retInt(call, m, count);
+    ErrCode failed = 0;
+    if (g_dataFiles.recordCount && g_dataFiles.recordCount(name, count, failed))
+        return failed ? failed : retInt(call, m, count);
     return retInt(call, m, FileSizeOf(name));
 }
 

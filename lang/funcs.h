@@ -94,8 +94,9 @@ struct DataFileFuncs {
     ErrCode (*key)(DataFileRef file, std::uint16_t keyNo, std::uint16_t buffer, std::uint16_t segments) = nullptr;
     // IER: the last result code of the file.
     ErrCode (*lastStatus)(DataFileRef file, std::int64_t& status) = nullptr;
-    // FN#FLEN: true with the record count when `name` is an open data file.
-    bool (*recordCount)(StrDesc name, std::int64_t& count) = nullptr;
+    // FN#FLEN: true when `name` is an open data file, with its record count,
+    // or with `failed` set to the code when the count could not be had.
+    bool (*recordCount)(StrDesc name, std::int64_t& count, ErrCode& failed) = nullptr;
     // FN$FLDS of 'FIELD{FILE}': pushes the stored text from buffer `mode`.
     ErrCode (*fieldText)(StrDesc reference, std::uint16_t mode) = nullptr;
     // FILESEL of a set name ("RESTORE" pops the stack of sets).

@@ -108,11 +108,12 @@ TEST_F(Conditions, ValuesAreEvaluatedOnceAsAWholeAndEscaped) {
         {"QTY{2}<>(MIN#+1)", "(\"QTY\" IS NULL OR \"QTY\" <> 6)"},
         {"CITY{2}==NAME$", "\"CITY\" = E'O\\x27Brien'"},
         {"CITY{2}=='say \"hi\"'", "\"CITY\" = E'say \\x22hi\\x22'"},
-        // A backslash is a plain character of the value, in both literal forms.
-        {"CITY{2}=='C:\\TMP'", "\"CITY\" = 'C:\\TMP'"},
+        // A backslash is a plain character of the value: written doubled in
+        // the escaped form, read the same whatever the server's settings.
+        {"CITY{2}=='C:\\TMP'", "\"CITY\" = E'C:\\\\TMP'"},
         {"CITY{2}==\"it's C:\\\"", "\"CITY\" = E'it\\x27s C:\\\\'"},
         // In a pattern, backslash, % and _ are matched literally.
-        {"CITY{2}=='50%_a\\b*'", "\"CITY\" ILIKE '50\\%\\_a\\\\b%'"},
+        {"CITY{2}=='50%_a\\b*'", "\"CITY\" ILIKE E'50\\\\%\\\\_a\\\\\\\\b%'"},
         {"CITY{2}=='O''B*'", "\"CITY\" ILIKE E'O\\x27\\x27B%'"},
         // A number compared with a numeric field as text reads as the number.
         {"AMOUNT{2}=='12.5'", "\"AMOUNT\" = 12.5"},

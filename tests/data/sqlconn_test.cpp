@@ -614,30 +614,52 @@ TEST_F(SqlCatalogue, ThirtyFiveTablesRegisterTheFirstTwentyNineWithTypesAndKeys)
     EXPECT_EQ(list, expected);
 }
 
-TEST_F(SqlCatalogue, AnEvaluatorErrorEndsTheLoadKeepingEarlierTables) {
-    REQUIRE_DATABASE(info, "sqlconn_catbad");
+// Table names are server data: each becomes a variable only when the
+// language reads it as one integer or number variable, and is never
+// evaluated. Every table is registered with its columns either way.
+TEST_F(SqlCatalogue, TableNamesAreNeverEvaluatedAndOnlyVariableNamesGetVariables) {
+    REQUIRE_DATABASE(info, "sqlconn_catnames");
     Admin admin(info);
-    admin.exec("CREATE TABLE one (k int); CREATE TABLE \"a-b\" (k int); CREATE TABLE \"it's\" (k int);"
-               "CREATE TABLE three (k int);");
-    ASSERT_EQ(connectTo("sqlconn_catbad"), 0);
-    EXPECT_EQ(loadCatalogue(2), err::SINTAXERROR);  // "a-b=2" cannot be assigned
-    ASSERT_GT(tableCount(), 0u);
-    EXPECT_EQ(show(tableName(tableCount())), "a-b");
-    for (std::uint16_t n = 1; n <= tableCount(); ++n) {
-        DictTable t = dictTable(n);
-        EXPECT_EQ(t.fields, std::vector<std::string> {"k N 32"}) << t.name;
-        if (n < tableCount()) {
-            EXPECT_EQ(variable(t.name), n) << t.name;
+    const struct {
+        const char* name;
+        bool variable;
+    } tables[] = {
+        {"one", true},
+        {"x;WRITE('pwned.txt';-3;'owned')", false},  // code after a separator
+        {"y=WRITE('pwned2.txt';-3;'owned')", false},
+        {"a-b", false},
+        {"it's", false},
+        {"_PRECIS", false},  // a system variable
+        {"total#", true},
+        {"name$", false},    // a string variable cannot hold a number
+        {"two words", false},
+        {"9lives", false},   // a number literal
+        {"Fec.x", true},
+    };
+    std::string ddl;
+    for (const auto& t : tables) ddl += "CREATE TABLE \"" + std::string(t.name) + "\" (k int);";
+    admin.exec(ddl);
+    const std::int16_t precis = sysGet(SysVar::PRECIS);
+    const std::uint16_t before = varCount(VarKind::INTEGER) + varCount(VarKind::NUMBER);
+
+    ASSERT_EQ(connectTo("sqlconn_catnames", 2), 0) << show(ErrorDetailGet());
+    EXPECT_EQ(tableCount(), std::size(tables));
+    std::uint16_t variables = 0;
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        std::uint16_t n = tableNumber(StrView(t.name));
+        ASSERT_NE(n, 0);
+        EXPECT_EQ(dictTable(n).fields, std::vector<std::string> {"k N 32"});  // its columns were found
+        if (t.variable) {
+            EXPECT_EQ(variable(t.name), n);
+            ++variables;
         }
     }
-
-    // A name with an apostrophe still finds its columns.
-    admin.exec("DROP TABLE \"a-b\"");
-    ASSERT_EQ(dictionaryReset(), 0);
-    EXPECT_EQ(loadCatalogue(2), 0) << show(ErrorDetailGet());
-    ASSERT_EQ(tableCount(), 3u);
-    EXPECT_NE(tableNumber(StrView("it's")), 0);
-    for (std::uint16_t n = 1; n <= tableCount(); ++n) EXPECT_EQ(dictTable(n).fields, std::vector<std::string> {"k N 32"}) << n;
+    // No other variable was made, none was changed, nothing was run.
+    EXPECT_EQ(varCount(VarKind::INTEGER) + varCount(VarKind::NUMBER), before + variables);
+    EXPECT_EQ(sysGet(SysVar::PRECIS), precis);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned2.txt"));
 }
 
 TEST_F(SqlCatalogue, LoginFillsAnEmptyDictionaryOnly) {
@@ -687,7 +709,8 @@ const LiteralCase kLiterals[] = {
     {"O'Brien", "E'O\\x27Brien'"},
     {"", "''"},
     {"say \"hi\"", "E'say \\x22hi\\x22'"},
-    {"C:\\dir", "'C:\\dir'"},
+    {"C:\\dir", "E'C:\\\\dir'"},
+    {"ends in \\", "E'ends in \\\\'"},
     {"it's C:\\dir", "E'it\\x27s C:\\\\dir'"},
     {"a\"\\x41", "E'a\\x22\\\\x41'"},
     {"caf\xE9 '", "E'caf\xE9 \\x27'"},

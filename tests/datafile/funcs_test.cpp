@@ -74,6 +74,32 @@ TEST_F(Funcs, NavigationAndFindsThroughTheLanguage) {
     EXPECT_EQ(eval("FN$FLDS(NAME{codes})+'/'+FN$FLDS(NAME{codes};2)"), "edited/first ");
 }
 
+// A table the server cannot count is an error, never an empty table.
+TEST_F(Funcs, FlenOfATableTheServerCannotCountIsTheError) {
+    REQUIRE_DATABASE(info, "datafile_flen");
+    Admin admin(info);
+    tables(admin);
+    ASSERT_EQ(connectTo("datafile_flen"), 0);
+    const struct {
+        const char* table;
+        const char* rows;
+        const char* behindTheBack;
+    } cases[] = {
+        {"clients", "3", "ALTER TABLE clients RENAME TO clients_old"},
+        {"items", "1", "DROP TABLE items"},
+        {"codes", "2",
+         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'datafile_flen' AND pid <> "
+         "pg_backend_pid()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behindTheBack);
+        const std::string flen = std::string("FN#FLEN('") + c.table + "')";
+        EXPECT_EQ(eval(flen), c.rows);
+        admin.exec(c.behindTheBack);
+        EXPECT_EQ(eval(flen), "<error 162>");
+    }
+}
+
 TEST_F(Funcs, FileRelCreatesTheMissingRelatedRecord) {
     REQUIRE_DATABASE(info, "datafile_funcs_rel");
     Admin admin(info);

@@ -536,9 +536,10 @@ DataFileFuncs fakeLayer() {
         st = 127;
         return ErrCode{0};
     };
-    f.recordCount = [](StrDesc name, std::int64_t& n) {
+    f.recordCount = [](StrDesc name, std::int64_t& n, ErrCode& failed) {
         n = 42;
-        return name.view() == "CLIENTS";
+        if (name.view() == "LOST") failed = err::SQLERROR;  // a table the server could not count
+        return name.view() == "CLIENTS" || name.view() == "LOST";
     };
     f.fieldText = [](StrDesc ref, std::uint16_t mode) {
         g_seen = {"field", ref.str(), "", {}, mode, 0};
@@ -573,7 +574,8 @@ TEST_F(Funcs, DataFileFunctionsReachTheDataLayerThroughTheSeam) {
     EXPECT_EQ(g_seen.text, "X=1;Y=2");
     EXPECT_EQ(g_seen.a, 3);
     check({{"X", "#0"}});  // the expression is the layer's, not evaluated here
-    check({{"KEY$('CLIENTS';1)", "K1"}, {"IER(1)", "#127"}, {"FN#FLEN('CLIENTS')", "#42"}, {"FN#FLEN('x')", "#0"}});
+    check({{"KEY$('CLIENTS';1)", "K1"}, {"IER(1)", "#127"}, {"FN#FLEN('CLIENTS')", "#42"}, {"FN#FLEN('x')", "#0"},
+           {"FN#FLEN('LOST')", "<error 162>"}});
     check({{"FN$FLDS(CITY{CLIENTS};2)", "Paris "}});
     EXPECT_EQ(g_seen.text, "CITY{CLIENTS}");
     EXPECT_EQ(g_seen.a, 2);
