@@ -24,11 +24,6 @@ namespace rt {
 constexpr ErrCode EVAL_NUMBER = 0;
 constexpr ErrCode EVAL_STRING = 1;
 
-namespace area {
-constexpr std::uint16_t RETVALUES = 30;  // stack table: values returned by scripts
-constexpr std::uint16_t FNARGS = 35;     // stack table: arguments of a function call
-}  // namespace area
-
 // An argument given empty ('F(1;;3)') is this one-byte text with kind 0; a
 // function reads it as the empty string, so the argument takes its default.
 constexpr char EVAL_EMPTYARG = '\x1B';

@@ -513,11 +513,11 @@ ErrCode fnAccum(FuncCall& call) {
 
 ErrCode fnArea(FuncCall& call) {
     StrMarkT m = StrMark();
-    ARG_INT(1, 30, table);
+    ARG_INT(1, area::RETVALUES, table);
     ARG_INT(2, 0, entry);
     if (table < 0 || table >= AREA_TABLES) return err::STROUTBOUND;
     const auto t = static_cast<std::uint16_t>(table);
-    const bool stack = table >= 30;
+    const bool stack = table >= area::FIRST_STACK;
     if (call.count >= 3) {
         // A number value is stored as its text.
         StrDesc v = own(funcArgText(call, 3));
