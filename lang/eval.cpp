@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -88,13 +89,21 @@ struct DotConst {
     std::int32_t value;
 };
 constexpr DotConst kDotConstants[] = {
-    {"envron", 0},    {"lang", 0},      {"cmdline", 1},    {"apname", 2},     {"apdesc", 3},
-    {"langmodule", 4}, {"docpath", 5},  {"docroot", 5},    {"helppath", 7},   {"funclist", 8},
-    {"butlabels", 9}, {"maskparms", 10}, {"datem", 100},   {"datey", 10000},  {"envvar", 9},
-    {"maincond", 1},  {"pdfhead", 3},   {"dialog", 7},     {"aux", 31},       {"scrbuf", 32},
-    {"fsel", 33},     {"wret", 34},     {"fnparm", 35},    {"usrfil", 36},    {"fileln", 37},
-    {"usrfif", 38},   {"top", 36},      {"next", 16},      {"previous", 20},  {"bottom", 32},
-    {"noprint", 8192}, {"iscgi", 16384},
+    // The environment table and its entries.
+    {"envron", area::ENV},                {"lang", envstr::LOCALE},           {"cmdline", envstr::CMDLINE},
+    {"apname", envstr::APNAME},           {"apdesc", envstr::APDESC},         {"langmodule", envstr::LANGMODULE},
+    {"docpath", envstr::DOCPATH},         {"docroot", envstr::DOCPATH},       {"helppath", envstr::HELPPATH},
+    {"funclist", envstr::FUNCLIST},       {"butlabels", envstr::BUTLABELS},   {"maskparms", envstr::MASKPARMS},
+    // The work table and its entries.
+    {"envvar", area::WORK},               {"maincond", area::WORK_MAINCOND},  {"pdfhead", area::WORK_PDFHEAD},
+    {"dialog", area::WORK_DIALOG},
+    // The work stacks and queues.
+    {"aux", area::TASKSTACK},             {"scrbuf", area::SCRBUF},           {"fsel", area::FILESETS},
+    {"wret", area::WRET},                 {"fnparm", area::FNARGS},           {"usrfil", area::USRFIL},
+    {"fileln", area::LINEQUEUE},          {"usrfif", area::MENUQUEUE},
+    // Date multipliers, navigation codes and flags.
+    {"datem", 100},  {"datey", 10000},  {"top", 36},  {"next", 16},  {"previous", 20},  {"bottom", 32},
+    {"noprint", 8192},  {"iscgi", 16384},
 };
 
 // Operand kinds.

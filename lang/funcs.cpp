@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -538,10 +539,11 @@ ErrCode fnArea(FuncCall& call) {
 ErrCode fnEnviron(FuncCall& call) {
     StrMarkT m = StrMark();
     ARG_STR(1, kEmpty, name);
-    ARG_INT(2, 1, entry);
+    ARG_INT(2, envstr::CMDLINE, entry);
     if (entry < 0 || entry > 65535) return retText(call, m, kEmpty);
     StrDesc env = AreaGet(area::ENV, static_cast<std::uint16_t>(entry));
-    if (entry > 1) return retText(call, m, env);
+    // The locale texts and the command line are searched for the named item.
+    if (entry > envstr::CMDLINE) return retText(call, m, env);
     bool raw = StrFindChar(name, 0, '%', true) != STR_NPOS;
     return retText(call, m, KeyValueFind(env, name, raw ? 0 : 1));
 }

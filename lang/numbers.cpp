@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/envstr.h"
 #include "core/strarea.h"
 #include "core/strstack.h"
 
@@ -257,7 +258,7 @@ StrDesc dateLongTemplate() { return g_loc.longTemplate.view(); }
 
 bool dateDayFirst() {
     if (!AreaReady()) return false;
-    StrDesc lang = trimmed(AreaGet(area::ENV, 4));
+    StrDesc lang = trimmed(AreaGet(area::ENV, envstr::LANGMODULE));
     if (lang.isError() || lang.len != 2) return false;
     char a = charUpper(lang.ptr[0]), b = charUpper(lang.ptr[1]);
     return (a == 'E' && b == 'S') || (a == 'F' && b == 'R') || (a == 'I' && b == 'T');
