@@ -38,10 +38,8 @@ constexpr ParamGroup kGroups[] = {
 static_assert(kGroups[0].names[15] == "STRUCT$" && kGroups[3].names[16] == "IK$(3)");
 static_assert(kGroups[5].names[18] == "VOIDMODE%" && kGroups[6].names[8] == "STATMSG$");
 
-constexpr std::string_view kOperators = "*/!%\xF7+-(;,:)=><&@|";
-
-bool isOperator(char c) { return kOperators.find(c) != std::string_view::npos; }
-bool isSecondChar(char c) { return c == '=' || c == '>' || c == '<' || c == '&' || c == '@' || c == '|'; }
+bool isOperator(char c) { return kOperatorChars.find(c) != std::string_view::npos; }
+bool isSecondChar(char c) { return kSecondChars.find(c) != std::string_view::npos; }
 
 }  // namespace
 
