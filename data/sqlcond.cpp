@@ -11,6 +11,7 @@
 #include "data/sqlconn.h"
 #include "data/sqldriver.h"
 #include "lang/eval.h"
+#include "lang/funclist.h"
 #include "lang/numbers.h"
 #include "lang/operators.h"
 #include "lang/varstore.h"
@@ -54,9 +55,9 @@ constexpr int kMaxDepth = 64;                     // nested groups translated; d
 
 // Functions whose value depends on the records read or that move through
 // data files: a value calling them is not a constant of the scan.
-constexpr std::string_view kRecordFunctions[] = {
-    "FN#ACUM", "CHK#", "CHK$", "EXP$", "FILEFIND", "FILEREL", "FILELOCATE", "FILESEL",
-    "KEY$", "IER", "FN$FLDS", "SQLCHILD", "EXEC$", "FN#FLEN",
+constexpr std::uint16_t kRecordFunctions[] = {
+    fn::FN_ACUM, fn::CHK_NUM, fn::CHK_STR, fn::EXP_STR, fn::FILEFIND, fn::FILEREL, fn::FILELOCATE, fn::FILESEL,
+    fn::KEY_STR, fn::IER, fn::FN_FLDS, fn::SQLCHILD, fn::EXEC_STR, fn::FN_FLEN,
 };
 
 StrDesc lit(std::string_view s) { return StrView(s); }
@@ -69,12 +70,6 @@ bool isConnector(std::uint8_t op) {
 bool isAndConnector(std::uint8_t op) { return op == OP_AND || op == OP_LAND; }
 // Operators that bind tighter than the comparisons: part of a value.
 bool isArithmetic(std::uint8_t op) { return (op >= OP_MUL && op <= OP_SUB) || op == OP_BAR; }
-
-bool equalFold(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (CharUpper(a[i]) != CharUpper(b[i])) return false;
-    return true;
-}
 
 // ---- What the empty value of a field satisfies ------------------------------------
 
@@ -192,8 +187,9 @@ StrDesc stepText(const Translation& t, std::uint16_t from, std::uint16_t to) {
 }
 
 bool isRecordFunction(StrDesc name) {
-    for (std::string_view f : kRecordFunctions)
-        if (f.size() == name.len && equalFold(f.data(), name.ptr, name.len)) return true;
+    std::uint16_t number = funcLookup(name.view());
+    for (std::uint16_t f : kRecordFunctions)
+        if (f == number) return true;
     return false;
 }
 
