@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -74,7 +75,7 @@ StrDesc LogPath() {
     StrMarkT m = StrMark();
     StrDesc set = AreaReady() ? AreaGet(area::WORK, area::WORK_LOGPATH) : StrDesc{"", 0};
     if (!set.isError() && set.len) return StrReturn(m, set);
-    StrDesc id = AreaReady() ? ListItem(AreaGet(area::ENV, 2), ':', 1) : StrDesc{"", 0};
+    StrDesc id = AreaReady() ? ListItem(AreaGet(area::ENV, envstr::APNAME), ':', 1) : StrDesc{"", 0};
     if (id.isError()) id = StrDesc{"", 0};
     return StrReturn(m, StrConcat(StrMid(id, 0, 2), StrView("log.txt")));
 }

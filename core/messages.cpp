@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/envstr.h"
 #include "core/errtext.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -273,13 +274,13 @@ bool buildCatalogue(StrDesc path) {
 // or the first VK_LANG_*.MSJ when no language is set. Pushed; "" when none.
 StrDesc locateLanguageFile() {
     StrMarkT m = StrMark();
-    StrDesc lang = StrTrim(AreaGet(area::ENV, 4), kBlankTab, 3);
-    StrDesc folders = AreaGet(area::ENV, 5);
+    StrDesc lang = StrTrim(AreaGet(area::ENV, envstr::LANGMODULE), kBlankTab, 3);
+    StrDesc folders = AreaGet(area::ENV, envstr::DOCPATH);
     if (lang.isError() || folders.isError()) return StrReturn(m, StrDesc{"", 0});
     std::uint16_t count = folders.len ? ListCount(folders, ',') : 1;
     for (std::uint16_t k = 1; k <= count; ++k) {
         StrMarkT km = StrMark();
-        folders = AreaGet(area::ENV, 5);
+        folders = AreaGet(area::ENV, envstr::DOCPATH);
         StrDesc folder = StrUnquote(StrTrim(ListItem(folders, ',', k), kBlankTab, 3));
         StrDesc found;
         if (lang.len == 0) {

@@ -182,14 +182,14 @@ StrDesc AreaPeek(std::uint16_t table) {
     if (!g_block || table >= g_tables) return AreaGet(table, 0);
     std::uint16_t n = g_counts[table];
     if (n == 0) return StrDesc{g_text, 0};
-    return AreaGet(table, table <= 36 ? static_cast<std::uint16_t>(n - 1) : 0);
+    return AreaGet(table, table < area::FIRST_QUEUE ? static_cast<std::uint16_t>(n - 1) : 0);
 }
 
 ErrCode AreaPop(std::uint16_t table) {
     if (!g_block || table >= g_tables) return failStore(err::STROUTBOUND);
     std::uint16_t n = g_counts[table];
     if (n == 0) return err::OK;
-    return AreaRemove(table, table <= 36 ? static_cast<std::uint16_t>(n - 1) : 0);
+    return AreaRemove(table, table < area::FIRST_QUEUE ? static_cast<std::uint16_t>(n - 1) : 0);
 }
 
 StrDesc AreaTake(std::uint16_t table) {

@@ -25,14 +25,6 @@ constexpr std::uint16_t DICT_TABLES = 30;
 constexpr std::uint16_t KEY_SEGMENTS = 5;
 constexpr std::uint16_t DICT_NOFIELD = 0xFFFF;
 
-namespace area {
-constexpr std::uint16_t DICT_NAMES = 1;
-constexpr std::uint16_t DICT_FOLDERS = 2;
-constexpr std::uint16_t DICT_FIELDS = 3;
-constexpr std::uint16_t DICT_RELATIONS = 4;
-constexpr std::uint16_t RELUP = 7;
-}  // namespace area
-
 struct TableDef {
     std::uint8_t number = 0;
     std::uint8_t attribute = 0;

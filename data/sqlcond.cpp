@@ -1,5 +1,6 @@
 #include "data/sqlcond.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -10,48 +11,65 @@
 #include "data/sqlconn.h"
 #include "data/sqldriver.h"
 #include "lang/eval.h"
+#include "lang/funclist.h"
 #include "lang/numbers.h"
+#include "lang/operators.h"
 #include "lang/varstore.h"
 
 namespace rt {
 namespace {
 
-// SQL text of the language's operators, by operator code - 1.
-constexpr std::string_view kSqlOperators[] = {
-    "*", "/", "!", "%", "\xF7", "+", "-", "=", ">", "<", "=", ">=", "<=", "<>", "AND", "OR", "OR", "AND", "OR", "OR",
-};
-static_assert(std::size(kSqlOperators) == 20);
+// SQL text of the language's operators, by operator code.
+constexpr auto kSqlOperators = [] {
+    std::array<std::string_view, OP_COUNT + 1> t{};
+    t[OP_MUL] = "*";
+    t[OP_DIV] = "/";
+    t[OP_ROUND] = "!";
+    t[OP_PCT] = "%";
+    t[OP_LESSPCT] = "\xF7";
+    t[OP_ADD] = "+";
+    t[OP_SUB] = "-";
+    t[OP_ASSIGN] = "=";
+    t[OP_GT] = ">";
+    t[OP_LT] = "<";
+    t[OP_EQ] = "=";
+    t[OP_GE] = ">=";
+    t[OP_LE] = "<=";
+    t[OP_NE] = "<>";
+    t[OP_AND] = "AND";
+    t[OP_BAR] = "OR";
+    t[OP_AT] = "OR";
+    t[OP_LAND] = "AND";
+    t[OP_LOR] = "OR";
+    t[OP_DISJOINT] = "OR";
+    return t;
+}();
+static_assert([] {
+    for (std::size_t code = 1; code < kSqlOperators.size(); ++code)
+        if (kSqlOperators[code].empty()) return false;
+    return true;
+}());
 
 constexpr std::uint16_t AUX_SQLCONDITIONS = 256;  // _AUXSTAT: conditions are already SQL
 constexpr int kMaxDepth = 64;                     // nested groups translated; deeper ones restrict nothing
 
 // Functions whose value depends on the records read or that move through
 // data files: a value calling them is not a constant of the scan.
-constexpr std::string_view kRecordFunctions[] = {
-    "FN#ACUM", "CHK#", "CHK$", "EXP$", "FILEFIND", "FILEREL", "FILELOCATE", "FILESEL",
-    "KEY$", "IER", "FN$FLDS", "SQLCHILD", "EXEC$", "FN#FLEN",
+constexpr std::uint16_t kRecordFunctions[] = {
+    fn::FN_ACUM, fn::CHK_NUM, fn::CHK_STR, fn::EXP_STR, fn::FILEFIND, fn::FILEREL, fn::FILELOCATE, fn::FILESEL,
+    fn::KEY_STR, fn::IER, fn::FN_FLDS, fn::SQLCHILD, fn::EXEC_STR, fn::FN_FLEN,
 };
 
 StrDesc lit(std::string_view s) { return StrView(s); }
 
-bool isComparison(std::uint8_t op) { return op >= condop::GT && op <= condop::NE; }
+bool isComparison(std::uint8_t op) { return op >= OP_GT && op <= OP_NE; }
 // Operators of the lowest precedence but assignment: they separate the terms.
 bool isConnector(std::uint8_t op) {
-    return op == condop::BITAND || op == condop::BITXOR || op == condop::AND || op == condop::OR ||
-           op == condop::XOR;
+    return op == OP_AND || op == OP_AT || op == OP_LAND || op == OP_LOR || op == OP_DISJOINT;
 }
-bool isAndConnector(std::uint8_t op) { return op == condop::BITAND || op == condop::AND; }
+bool isAndConnector(std::uint8_t op) { return op == OP_AND || op == OP_LAND; }
 // Operators that bind tighter than the comparisons: part of a value.
-bool isArithmetic(std::uint8_t op) { return (op >= 1 && op <= 7) || op == condop::BITOR; }
-constexpr std::uint8_t OP_ASSIGN = 8;
-
-constexpr std::uint8_t K_FIELD = 8, K_ELEMENT = 16, K_CALL = 32, K_GROUP = 64;
-
-bool equalFold(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (CharUpper(a[i]) != CharUpper(b[i])) return false;
-    return true;
-}
+bool isArithmetic(std::uint8_t op) { return (op >= OP_MUL && op <= OP_SUB) || op == OP_BAR; }
 
 // ---- What the empty value of a field satisfies ------------------------------------
 
@@ -61,11 +79,11 @@ int compareEmpty(StrDesc s) { return s.len ? -1 : 0; }
 
 bool holds(int c, std::uint8_t op) {
     switch (op) {
-        case condop::GT: return c > 0;
-        case condop::LT: return c < 0;
-        case condop::EQ: return c == 0;
-        case condop::GE: return c >= 0;
-        case condop::LE: return c <= 0;
+        case OP_GT: return c > 0;
+        case OP_LT: return c < 0;
+        case OP_EQ: return c == 0;
+        case OP_GE: return c >= 0;
+        case OP_LE: return c <= 0;
         default: return c != 0;
     }
 }
@@ -169,8 +187,9 @@ StrDesc stepText(const Translation& t, std::uint16_t from, std::uint16_t to) {
 }
 
 bool isRecordFunction(StrDesc name) {
-    for (std::string_view f : kRecordFunctions)
-        if (f.size() == name.len && equalFold(f.data(), name.ptr, name.len)) return true;
+    std::uint16_t number = funcLookup(name.view());
+    for (std::uint16_t f : kRecordFunctions)
+        if (f == number) return true;
     return false;
 }
 
@@ -184,9 +203,9 @@ bool isScanConstant(const Translation& t, std::uint16_t from, std::uint16_t to, 
         EvalStep s;
         evalStep(t.text, pos, to, s);
         if (s.err) return true;
-        if (s.kind & K_FIELD) return false;
+        if (s.kind & opkind::FIELD) return false;
         if (s.paren) {
-            if ((s.kind & K_CALL) && isRecordFunction(stepText(t, s.start, s.start + s.len))) return false;
+            if ((s.kind & opkind::CALL) && isRecordFunction(stepText(t, s.start, s.start + s.len))) return false;
             if (!isScanConstant(t, s.in, static_cast<std::uint16_t>(s.in + s.inLen), depth + 1)) return false;
         }
         if (s.next <= pos) break;
@@ -241,7 +260,7 @@ ErrCode translateLevel(Translation& t, std::uint16_t from, std::uint16_t to, int
 ErrCode translateTerm(Translation& t, const EvalStep& first, const EvalStep& last, std::uint16_t count,
                       bool valueOnlyArithmetic, std::uint16_t valueFrom, int depth, Part& out) {
     out = Part{};
-    if (count == 1 && first.paren && (first.kind & K_GROUP)) {
+    if (count == 1 && first.paren && (first.kind & opkind::GROUP)) {
         if (depth >= kMaxDepth) return err::OK;
         StrMarkT m = StrMark();
         Part inner;
@@ -255,7 +274,8 @@ ErrCode translateTerm(Translation& t, const EvalStep& first, const EvalStep& las
         out = Part{false, sql};
         return err::OK;
     }
-    bool plainField = (first.kind & K_FIELD) && !first.paren && !(first.kind & (K_ELEMENT | K_CALL | K_GROUP));
+    bool plainField = (first.kind & opkind::FIELD) && !first.paren &&
+                      !(first.kind & (opkind::ELEMENT | opkind::CALL | opkind::GROUP));
     if (!plainField || !isComparison(first.op) || count < 2 || !valueOnlyArithmetic) return err::OK;
     return comparisonTerm(t, first, valueFrom, last.end, out);
 }
@@ -344,8 +364,8 @@ ErrCode translateLevel(Translation& t, std::uint16_t from, std::uint16_t to, int
 }  // namespace
 
 StrDesc sqlOperator(std::uint8_t code) {
-    if (code < 1 || code > std::size(kSqlOperators)) return lit("");
-    return lit(kSqlOperators[code - 1]);
+    if (code < 1 || code > OP_COUNT) return lit("");
+    return lit(kSqlOperators[code]);
 }
 
 StrDesc conditionComparison(StrDesc column, char type, std::uint8_t op, const CondValue& value) {
@@ -361,10 +381,10 @@ StrDesc conditionComparison(StrDesc column, char type, std::uint8_t op, const Co
         cmp = StrConcatN({column, lit(" "), opText, lit(" "), number});
         // NULL reads as 0; "less than" keeps the NULL rows whatever the value.
         int zeroVsValue = n > 0 ? -1 : (n < 0 ? 1 : 0);
-        nullPasses = isNumericType(type) && (op == condop::LT || op == condop::LE || holds(zeroVsValue, op));
+        nullPasses = isNumericType(type) && (op == OP_LT || op == OP_LE || holds(zeroVsValue, op));
     } else {
         StrDesc s = value.text;
-        const void* starAt = op == condop::EQ ? std::memchr(s.ptr, '*', s.len) : nullptr;
+        const void* starAt = op == OP_EQ ? std::memchr(s.ptr, '*', s.len) : nullptr;
         if (starAt) {
             if (type == 'D') return StrReturn(m, lit(""));
             std::uint16_t star = static_cast<std::uint16_t>(static_cast<const char*>(starAt) - s.ptr);

@@ -47,11 +47,7 @@ std::uint32_t countWhere(std::uint16_t table, std::uint16_t key, StrDesc keyValu
 
 // ---- Pieces --------------------------------------------------------------------------
 
-// Language operator codes (positions in the operator list) that translate.
-namespace condop {
-constexpr std::uint8_t GT = 9, LT = 10, EQ = 11, GE = 12, LE = 13, NE = 14;
-constexpr std::uint8_t BITAND = 15, BITOR = 16, BITXOR = 17, AND = 18, OR = 19, XOR = 20;
-}  // namespace condop
+// Operators are the language's operator codes (OpCode, lang/operators.h).
 
 // The SQL text of language operator `code` (1-20), "" for other codes:
 // "*,/,!,%,÷,+,-,=,>,<,=,>=,<=,<>,AND,OR,OR,AND,OR,OR" by position.
@@ -65,10 +61,11 @@ struct CondValue {
 };
 
 // The comparison of the column (written as given, already quoted) of a field
-// of type `type` with `value` under comparison operator `op` (9-14), pushed. Numeric types ("NL123456789") take a text value as the
-// number it reads as; the number is written with _PRECIS decimals ("0" for
-// zero). "" when the comparison restricts nothing (a pattern that accepts
-// every text, a pattern on a date field). Error value 147 for another op.
+// of type `type` with `value` under comparison operator `op` (OP_GT..OP_NE),
+// pushed. Numeric types ("NL123456789") take a text value as the number it
+// reads as; the number is written with _PRECIS decimals ("0" for zero). ""
+// when the comparison restricts nothing (a pattern that accepts every text,
+// a pattern on a date field). Error value 147 for another op.
 StrDesc conditionComparison(StrDesc column, char type, std::uint8_t op, const CondValue& value);
 
 }  // namespace rt

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -595,7 +596,7 @@ ErrCode tryLogin(StrDesc p, std::uint16_t flags, bool* attempted) {
     *attempted = true;
     ErrCode code = connect(host, database, user, password, flags);
     if (code == err::OK && !params.isError())
-        AreaSet(area::ENV, AreaGet(area::ENV, 11).len ? 12 : 11, params);
+        AreaSet(area::ENV, AreaGet(area::ENV, envstr::DATABASE).len ? envstr::DATABASE2 : envstr::DATABASE, params);
     StrRelease(m);
     return code;
 }
@@ -931,7 +932,7 @@ ErrCode selectDatabaseFolder(StrDesc host, StrDesc database) {
         }
         if (FolderChange(work) != err::OK) code = err::NOTFOUND;
     }
-    AreaSet(area::ENV, 5, StrView("..\\data"));
+    AreaSet(area::ENV, envstr::DOCPATH, StrView("..\\data"));
     if (code == err::OK) sysFlag(SysVar::AUXSTAT, kAuxDataFolder, true);
     StrRelease(m);
     return code;

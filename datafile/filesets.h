@@ -15,10 +15,6 @@
 
 namespace rt {
 
-namespace area {
-constexpr std::uint16_t FILESETS = 33;  // stack of the activated named sets
-}  // namespace area
-
 constexpr std::uint16_t FILESET_LEVELS = 7;
 
 // Pushes the counts (168 beyond 7 levels) and defines table `name` with its

@@ -17,10 +17,6 @@
 
 namespace rt {
 
-namespace area {
-constexpr std::uint16_t RECORDS = 6;  // record buffers, entry file - 1
-}  // namespace area
-
 struct DataFileCtrl {
     std::uint16_t currentKey = 1;
     std::uint16_t lastStatus = 2;  // 0 read, 1 not exact / no previous, 2 none, 3 new, 128+ errors

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/macro.h"
 #include "core/strarea.h"
@@ -47,8 +48,8 @@ ErrCode recordError(ErrCode code, StrDesc detail) {
 ErrCode relupLoad(std::uint16_t file, DataFileCtrl* c) {
     if (c->relupBase >= 0) return err::OK;
     StrMarkT m = StrMark();
-    StrDesc id = AreaGet(area::ENV, 2);
-    StrDesc folders = AreaGet(area::ENV, 5);
+    StrDesc id = AreaGet(area::ENV, envstr::APNAME);
+    StrDesc folders = AreaGet(area::ENV, envstr::DOCPATH);
     if (id.isError() || folders.isError()) return StrError(id.isError() ? id : folders);
     // The application folder: the first of the data folders.
     std::uint16_t end = 0;

@@ -18,7 +18,6 @@
 namespace rt {
 namespace {
 
-constexpr std::uint16_t SCAN_CONDITION_ENTRY = 11;  // StringArea table 9: condition of the running scan
 constexpr std::uint16_t OUTER_LEVELS = 2;
 
 // Where the translated condition of a page level is kept between pages:
@@ -220,7 +219,7 @@ std::uint16_t scanStep(std::uint16_t file, std::uint16_t flags, StrDesc conditio
             StrRelease(m);
             return finish(file, c, e);
         }
-        AreaSet(area::WORK, SCAN_CONDITION_ENTRY, condition);
+        AreaSet(area::WORK, area::WORK_SCANCOND, condition);
         if (ErrCode e = AreaSet(area::RECORDS, sqlEntry(file, level), sql)) {
             StrRelease(m);
             return finish(file, c, e);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -15,6 +16,7 @@
 #include "lang/funclist.h"
 #include "lang/funcs.h"
 #include "lang/numbers.h"
+#include "lang/operators.h"
 #include "lang/varstore.h"
 
 namespace rt {
@@ -22,55 +24,7 @@ namespace {
 
 // ---- Fixed lists ---------------------------------------------------------------
 
-enum Op : std::uint8_t {
-    OP_NONE = 0,
-    OP_MUL = 1,
-    OP_DIV,
-    OP_ROUND,    // x ! n
-    OP_PCT,      // x % y: y per cent of x
-    OP_LESSPCT,  // x 0xF7 y: x less y per cent
-    OP_ADD,
-    OP_SUB,
-    OP_ASSIGN,
-    OP_GT,
-    OP_LT,
-    OP_EQ,
-    OP_GE,
-    OP_LE,
-    OP_NE,
-    OP_AND,      // &
-    OP_BAR,      // single vertical bar
-    OP_AT,       // @
-    OP_LAND,     // &&
-    OP_LOR,      // double vertical bar
-    OP_DISJOINT, // @@
-};
-
-struct OpDef {
-    std::string_view text;
-    std::uint8_t code;
-    std::uint8_t prec;
-};
-
-// The operator table: code = position in the list, higher precedence binds
-// tighter, equal precedence associates to the left.
-constexpr OpDef kOperators[] = {
-    {"*", OP_MUL, 4},  {"/", OP_DIV, 4},  {"!", OP_ROUND, 4}, {"%", OP_PCT, 4},  {"\xF7", OP_LESSPCT, 4},
-    {"+", OP_ADD, 3},  {"-", OP_SUB, 3},  {"=", OP_ASSIGN, 0}, {">", OP_GT, 2},  {"<", OP_LT, 2},
-    {"==", OP_EQ, 2},  {">=", OP_GE, 2},  {"<=", OP_LE, 2},   {"<>", OP_NE, 2},  {"&", OP_AND, 1},
-    {"|", OP_BAR, 5},  {"@", OP_AT, 1},   {"&&", OP_LAND, 1}, {"||", OP_LOR, 1}, {"@@", OP_DISJOINT, 1},
-};
-constexpr bool operatorCodesArePositions() {
-    for (std::size_t i = 0; i < std::size(kOperators); ++i)
-        if (kOperators[i].code != i + 1) return false;
-    return std::size(kOperators) == 20;
-}
-static_assert(operatorCodesArePositions());
-
-// Characters that end an operand, and those that make a two-character operator.
-constexpr std::string_view kOperatorChars = "*/!%\xF7+-(;,:)=><&@|";
-constexpr std::string_view kSecondChars = "=><&@|";
-
+// Character classes of the tokenizer, from the operator characters.
 constexpr std::uint8_t CH_OP = 1, CH_SECOND = 2, CH_QUOTE = 4;
 constexpr std::array<std::uint8_t, 256> kCharClass = [] {
     std::array<std::uint8_t, 256> t{};
@@ -88,18 +42,22 @@ struct DotConst {
     std::int32_t value;
 };
 constexpr DotConst kDotConstants[] = {
-    {"envron", 0},    {"lang", 0},      {"cmdline", 1},    {"apname", 2},     {"apdesc", 3},
-    {"langmodule", 4}, {"docpath", 5},  {"docroot", 5},    {"helppath", 7},   {"funclist", 8},
-    {"butlabels", 9}, {"maskparms", 10}, {"datem", 100},   {"datey", 10000},  {"envvar", 9},
-    {"maincond", 1},  {"pdfhead", 3},   {"dialog", 7},     {"aux", 31},       {"scrbuf", 32},
-    {"fsel", 33},     {"wret", 34},     {"fnparm", 35},    {"usrfil", 36},    {"fileln", 37},
-    {"usrfif", 38},   {"top", 36},      {"next", 16},      {"previous", 20},  {"bottom", 32},
-    {"noprint", 8192}, {"iscgi", 16384},
+    // The environment table and its entries.
+    {"envron", area::ENV},                {"lang", envstr::LOCALE},           {"cmdline", envstr::CMDLINE},
+    {"apname", envstr::APNAME},           {"apdesc", envstr::APDESC},         {"langmodule", envstr::LANGMODULE},
+    {"docpath", envstr::DOCPATH},         {"docroot", envstr::DOCPATH},       {"helppath", envstr::HELPPATH},
+    {"funclist", envstr::FUNCLIST},       {"butlabels", envstr::BUTLABELS},   {"maskparms", envstr::MASKPARMS},
+    // The work table and its entries.
+    {"envvar", area::WORK},               {"maincond", area::WORK_MAINCOND},  {"pdfhead", area::WORK_PDFHEAD},
+    {"dialog", area::WORK_DIALOG},
+    // The work stacks and queues.
+    {"aux", area::TASKSTACK},             {"scrbuf", area::SCRBUF},           {"fsel", area::FILESETS},
+    {"wret", area::WRET},                 {"fnparm", area::FNARGS},           {"usrfil", area::USRFIL},
+    {"fileln", area::LINEQUEUE},          {"usrfif", area::MENUQUEUE},
+    // Date multipliers, navigation codes and flags.
+    {"datem", 100},  {"datey", 10000},  {"top", 36},  {"next", 16},  {"previous", 20},  {"bottom", 32},
+    {"noprint", 8192},  {"iscgi", 16384},
 };
-
-// Operand kinds.
-constexpr std::uint8_t K_STRING = 1, K_VAR = 2, K_NUMVAR = 4, K_FIELD = 8, K_ELEMENT = 16, K_CALL = 32,
-                       K_GROUP = 64;
 
 constexpr int kMaxDepth = 200;          // nesting of groups, calls and signs
 constexpr std::uint8_t kMaxArgs = 16;
@@ -185,11 +143,11 @@ std::uint8_t operatorCode(const char* p, std::uint16_t n, std::uint8_t& prec) {
 // dot constant and anything else an integer variable.
 std::uint8_t classify(const char* p, std::uint16_t n) {
     auto has = [&](char c) { return std::memchr(p, c, n) != nullptr; };
-    if (has('\'') || has('"')) return K_STRING;
-    if (has('$')) return K_VAR | K_STRING;
-    if (has('#')) return K_VAR | K_NUMVAR;
-    if (has('{')) return K_FIELD;
-    return static_cast<unsigned char>(p[0]) < 'A' ? 0 : K_VAR;
+    if (has('\'') || has('"')) return opkind::STRING;
+    if (has('$')) return opkind::VAR | opkind::STRING;
+    if (has('#')) return opkind::VAR | opkind::NUMVAR;
+    if (has('{')) return opkind::FIELD;
+    return static_cast<unsigned char>(p[0]) < 'A' ? 0 : opkind::VAR;
 }
 
 // Scans the step that begins at pos in the text [.., end).
@@ -213,10 +171,10 @@ void scanStep(const char* p, std::uint16_t pos, std::uint16_t end, Tok& t) {
         }
         t.inLen = static_cast<std::uint16_t>(close - t.in);
         if (t.len == 0) {
-            t.kind = K_GROUP;
+            t.kind = opkind::GROUP;
         } else {
             t.func = static_cast<std::uint8_t>(funcLookup(std::string_view(p + pos, t.len)));
-            t.kind = t.func ? K_CALL : K_ELEMENT;
+            t.kind = t.func ? opkind::CALL : opkind::ELEMENT;
         }
         q = findOperator(p, static_cast<std::uint16_t>(close + 1), end);
         // Text, or another '(', between ')' and the next operator.
@@ -644,7 +602,7 @@ ErrCode evalGroup(Cur& c, Val& v) {
     v.num = r.num;
     v.s = r.s;
     v.isStr = r.isStr;
-    v.kind = static_cast<std::uint8_t>(K_GROUP | (r.isStr ? K_STRING : 0));
+    v.kind = static_cast<std::uint8_t>(opkind::GROUP | (r.isStr ? opkind::STRING : 0));
     return e;
 }
 
@@ -767,8 +725,8 @@ ErrCode evalField(Cur& c, Val& v) {
     }
     StrDesc text = StrTop();
     switch (type) {
-        case 'A': case 'B': case 'C': case 'D': case 'F': v.kind = K_FIELD | K_STRING; break;
-        default: v.kind = K_FIELD; break;
+        case 'A': case 'B': case 'C': case 'D': case 'F': v.kind = opkind::FIELD | opkind::STRING; break;
+        default: v.kind = opkind::FIELD; break;
     }
     bool numeric = type == 'N' || type == 'L' || (type >= '1' && type <= '9');
     if (numeric) {
@@ -789,7 +747,7 @@ ErrCode evalVariable(Cur& c, Val& v) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
     }
-    if (t.kind & K_STRING) {
+    if (t.kind & opkind::STRING) {
         v.s = StrTop();
         v.isStr = true;
     } else {
@@ -868,14 +826,14 @@ ErrCode evalOperand(Cur& c, Val& v) {
         return 0;
     }
     if (t.flags & TF_PAREN) {
-        if (t.kind & K_GROUP) return evalGroup(c, v);
-        if (t.kind & K_ELEMENT) return evalElement(c, v);
+        if (t.kind & opkind::GROUP) return evalGroup(c, v);
+        if (t.kind & opkind::ELEMENT) return evalElement(c, v);
         return evalCall(c, v);
     }
     if (t.flags & TF_EMPTY) return err::NULLEXPRESSION;
-    if (t.kind & K_FIELD) return evalField(c, v);
-    if (t.kind & K_VAR) return evalVariable(c, v);
-    if (t.kind & K_STRING) return evalLiteral(c, v);
+    if (t.kind & opkind::FIELD) return evalField(c, v);
+    if (t.kind & opkind::VAR) return evalVariable(c, v);
+    if (t.kind & opkind::STRING) return evalLiteral(c, v);
     if (t.kind) return reportTok(ev, err::SINTAXERROR, t);
     v.num = numberLiteral(ev, t);
     return 0;
@@ -1038,7 +996,7 @@ ErrCode apply(Cur& c, std::uint8_t op, Val& left, Val& right) {
         }
     }
     // A numeric field on the left takes a text on the right as a number.
-    if (!left.isStr && (left.kind & K_FIELD) && !(left.kind & K_STRING)) {
+    if (!left.isStr && (left.kind & opkind::FIELD) && !(left.kind & opkind::STRING)) {
         becomeNumber(left, right, numericOp(ev, op, left.num, textToNum(right.s)));
         return 0;
     }
@@ -1191,7 +1149,7 @@ ErrCode assignField(Eval& ev, const Tok& t, const Val& value) {
 }
 
 ErrCode assignVariable(Eval& ev, const Tok& t, const Val& value) {
-    if (static_cast<bool>(t.kind & K_STRING) != value.isStr) return err::TYPEMISMATCH;
+    if (static_cast<bool>(t.kind & opkind::STRING) != value.isStr) return err::TYPEMISMATCH;
     StrMarkT m = StrMark();
     ErrCode e = pushValue(value);
     if (!e) e = varSet(StrMake(ev.p + t.start, t.len));
@@ -1208,12 +1166,12 @@ ErrCode assign(Cur& c, Val& left, Val& right) {
         DepthGuard depth;
         if (!depth.ok) return report(ev, err::SINTAXERROR, left.from, right.to);
         if (t.flags & TF_PAREN) {
-            if ((t.kind & K_CALL) && t.func == fn::ACCUM) e = assignAccumulator(ev, t, right);
-            else if (t.kind & K_ELEMENT) e = assignElement(ev, t, right);
+            if ((t.kind & opkind::CALL) && t.func == fn::ACCUM) e = assignAccumulator(ev, t, right);
+            else if (t.kind & opkind::ELEMENT) e = assignElement(ev, t, right);
             else e = err::SINTAXERROR;
-        } else if (t.kind & K_FIELD) {
+        } else if (t.kind & opkind::FIELD) {
             e = assignField(ev, t, right);
-        } else if (t.kind & K_VAR) {
+        } else if (t.kind & opkind::VAR) {
             e = assignVariable(ev, t, right);
         } else {
             e = err::SINTAXERROR;

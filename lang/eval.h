@@ -18,16 +18,12 @@
 
 #include "core/errcode.h"
 #include "core/strdesc.h"
+#include "lang/operators.h"
 
 namespace rt {
 
 constexpr ErrCode EVAL_NUMBER = 0;
 constexpr ErrCode EVAL_STRING = 1;
-
-namespace area {
-constexpr std::uint16_t RETVALUES = 30;  // stack table: values returned by scripts
-constexpr std::uint16_t FNARGS = 35;     // stack table: arguments of a function call
-}  // namespace area
 
 // An argument given empty ('F(1;;3)') is this one-byte text with kind 0; a
 // function reads it as the empty string, so the argument takes its default.
@@ -62,6 +58,7 @@ ErrCode evalErrors(StrDesc text);
 ErrCode evalFile(StrDesc name, bool required);
 
 // --- The tokenizer, for readers of expression texts ---------------------------
+// Operator codes and operand kinds: lang/operators.h.
 
 // One step of the tokenizer: an operand and the operator that follows it.
 struct EvalStep {
@@ -70,9 +67,8 @@ struct EvalStep {
     std::uint16_t end = 0;             // end of the operand, its parenthesised part included
     std::uint16_t next = 0;            // where the next step begins
     ErrCode err = 0;                   // 129 a '(' without its ')', 147 text between ')' and an operator
-    std::uint8_t op = 0;               // code of the operator after the operand; 0: the expression ends
-    std::uint8_t kind = 0;             // operand kind bits (1 string, 2 variable, 4 number variable,
-                                       // 8 field, 16 element, 32 call, 64 group)
+    std::uint8_t op = 0;               // code of the operator after the operand (OpCode); 0: the expression ends
+    std::uint8_t kind = 0;             // operand kind bits (opkind)
     bool paren = false;                // the operand has a parenthesised part
     bool last = false;                 // the text ends with this step
 };

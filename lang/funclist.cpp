@@ -1,23 +1,19 @@
 #include "lang/funclist.h"
 
+#include "core/envstr.h"
 #include "core/strarea.h"
 
 namespace rt {
-namespace {
-
-constexpr std::uint16_t kFuncListEntry = 8;  // environment entry '.funclist'
-
-}  // namespace
 
 void funcListStore() {
-    if (!AreaReady() || AreaGet(area::ENV, kFuncListEntry).len) return;
+    if (!AreaReady() || AreaGet(area::ENV, envstr::FUNCLIST).len) return;
     char text[FUNC_COUNT * 12];
     std::size_t n = 0;
     for (const FuncDef& f : kFunctions) {
         if (n) text[n++] = '\0';
         for (char c : f.name) text[n++] = c;
     }
-    AreaSet(area::ENV, kFuncListEntry, StrMake(text, n));
+    AreaSet(area::ENV, envstr::FUNCLIST, StrMake(text, n));
 }
 
 std::uint16_t funcLookup(std::string_view name) {

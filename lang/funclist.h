@@ -36,20 +36,32 @@ constexpr std::uint16_t FUNC_COUNT = sizeof(kFunctions) / sizeof(kFunctions[0]);
 
 // Function numbers the runtime refers to by name.
 namespace fn {
-constexpr std::uint16_t ACCUM = 1;     // _#
-constexpr std::uint16_t FN_ACUM = 6;   // FN#ACUM
-constexpr std::uint16_t CHK_NUM = 7;   // CHK#
+constexpr std::uint16_t ACCUM = 1;       // _#
+constexpr std::uint16_t FN_FLEN = 2;     // FN#FLEN
+constexpr std::uint16_t FN_ACUM = 6;     // FN#ACUM
+constexpr std::uint16_t CHK_NUM = 7;     // CHK#
+constexpr std::uint16_t FILEFIND = 8;
 constexpr std::uint16_t FILEREL = 9;
-constexpr std::uint16_t FN_FLDS = 15;  // FN$FLDS
-constexpr std::uint16_t CHK_STR = 21;  // CHK$
-constexpr std::uint16_t ENVTABLE = 28; // _$
-constexpr std::uint16_t EXP_STR = 32;  // EXP$
+constexpr std::uint16_t FILELOCATE = 10;
+constexpr std::uint16_t FILESEL = 11;
+constexpr std::uint16_t FN_FLDS = 15;    // FN$FLDS
+constexpr std::uint16_t CHK_STR = 21;    // CHK$
+constexpr std::uint16_t EXEC_STR = 23;   // EXEC$
+constexpr std::uint16_t ENVTABLE = 28;   // _$
+constexpr std::uint16_t KEY_STR = 29;    // KEY$
+constexpr std::uint16_t IER = 31;
+constexpr std::uint16_t EXP_STR = 32;    // EXP$
 constexpr std::uint16_t SQLCHILD = 33;
 }  // namespace fn
 
 static_assert(FUNC_COUNT == 33);
-static_assert(kFunctions[fn::ACCUM - 1].name == "_#" && kFunctions[fn::FN_ACUM - 1].name == "FN#ACUM");
-static_assert(kFunctions[fn::CHK_STR - 1].name == "CHK$" && kFunctions[fn::ENVTABLE - 1].name == "_$");
+static_assert(kFunctions[fn::ACCUM - 1].name == "_#" && kFunctions[fn::FN_FLEN - 1].name == "FN#FLEN");
+static_assert(kFunctions[fn::FN_ACUM - 1].name == "FN#ACUM" && kFunctions[fn::CHK_NUM - 1].name == "CHK#");
+static_assert(kFunctions[fn::FILEFIND - 1].name == "FILEFIND" && kFunctions[fn::FILEREL - 1].name == "FILEREL");
+static_assert(kFunctions[fn::FILELOCATE - 1].name == "FILELOCATE" && kFunctions[fn::FILESEL - 1].name == "FILESEL");
+static_assert(kFunctions[fn::FN_FLDS - 1].name == "FN$FLDS" && kFunctions[fn::CHK_STR - 1].name == "CHK$");
+static_assert(kFunctions[fn::EXEC_STR - 1].name == "EXEC$" && kFunctions[fn::ENVTABLE - 1].name == "_$");
+static_assert(kFunctions[fn::KEY_STR - 1].name == "KEY$" && kFunctions[fn::IER - 1].name == "IER");
 static_assert(kFunctions[fn::EXP_STR - 1].name == "EXP$" && kFunctions[fn::SQLCHILD - 1].name == "SQLCHILD");
 
 // The number of the function called `name` (as written, then in upper case);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/envstr.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -517,11 +518,11 @@ ErrCode fnAccum(FuncCall& call) {
 
 ErrCode fnArea(FuncCall& call) {
     StrMarkT m = StrMark();
-    ARG_INT(1, 30, table);
+    ARG_INT(1, area::RETVALUES, table);
     ARG_INT(2, 0, entry);
     if (table < 0 || table >= AREA_TABLES) return err::STROUTBOUND;
     const auto t = static_cast<std::uint16_t>(table);
-    const bool stack = table >= 30;
+    const bool stack = table >= area::FIRST_STACK;
     if (call.count >= 3) {
         // A number value is stored as its text.
         StrDesc v = own(funcArgText(call, 3));
@@ -542,10 +543,11 @@ ErrCode fnArea(FuncCall& call) {
 ErrCode fnEnviron(FuncCall& call) {
     StrMarkT m = StrMark();
     ARG_STR(1, kEmpty, name);
-    ARG_INT(2, 1, entry);
+    ARG_INT(2, envstr::CMDLINE, entry);
     if (entry < 0 || entry > 65535) return retText(call, m, kEmpty);
     StrDesc env = AreaGet(area::ENV, static_cast<std::uint16_t>(entry));
-    if (entry > 1) return retText(call, m, env);
+    // The locale texts and the command line are searched for the named item.
+    if (entry > envstr::CMDLINE) return retText(call, m, env);
     bool raw = StrFindChar(name, 0, '%', true) != STR_NPOS;
     return retText(call, m, KeyValueFind(env, name, raw ? 0 : 1));
 }

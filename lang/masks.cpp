@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/envstr.h"
 #include "core/strarea.h"
 #include "core/strstack.h"
 #include "lang/dates.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr char kTypeLetters[] = "123456789ABCDFLNTV";
 constexpr char kNumericTypes[] = "NL123456789";
 constexpr char kNumericValueChars[] = ".-1234567890,D ";
-constexpr std::uint16_t kEnvMaskParms = 10;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -354,7 +354,7 @@ void resolveDecimals(char* w, std::uint32_t len) {
 
     // The decimal-places list (environment string 10) overrides the digits.
     std::int64_t d = n;
-    StrDesc list = AreaReady() ? AreaGet(area::ENV, kEnvMaskParms) : StrDesc{"", 0};
+    StrDesc list = AreaReady() ? AreaGet(area::ENV, envstr::MASKPARMS) : StrDesc{"", 0};
     if (!list.isError() && list.len > 0) {
         std::uint32_t item = 0;
         std::size_t start = 0;

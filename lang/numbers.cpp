@@ -1,7 +1,9 @@
 #include "lang/numbers.h"
 
+#include <array>
 #include <cstring>
 
+#include "core/envstr.h"
 #include "core/strarea.h"
 #include "core/strstack.h"
 
@@ -10,23 +12,23 @@ namespace {
 
 // --- System variables --------------------------------------------------------
 
-struct SysDefault {
-    std::uint16_t pos;
-    std::int16_t value;
-};
-constexpr SysDefault kSysDefaults[] = {
-    {sysvar::AUXSTAT, 0}, {sysvar::COMPAT, 0}, {sysvar::PRECIS, 2},
-    {sysvar::BYEAR, 2000}, {sysvar::BKYEAR, 80},
-};
-constexpr std::size_t kSysCount = sizeof(kSysDefaults) / sizeof(kSysDefaults[0]);
+// The variables kept here; their defaults are those of the definition list.
+constexpr std::uint16_t kSysKept[] = {sysvar::AUXSTAT, sysvar::COMPAT, sysvar::PRECIS, sysvar::BYEAR, sysvar::BKYEAR};
+constexpr std::size_t kSysCount = std::size(kSysKept);
 
-std::int16_t g_sysOwn[kSysCount] = {0, 0, 2, 2000, 80};
+constexpr auto kSysDefaults = [] {
+    std::array<std::int16_t, kSysCount> d{};
+    for (std::size_t i = 0; i < kSysCount; ++i) d[i] = kSysIntDefs[kSysKept[i]].value;
+    return d;
+}();
+
+std::array<std::int16_t, kSysCount> g_sysOwn = kSysDefaults;
 NumSysGetFn g_sysGet = nullptr;
 NumSysSetFn g_sysSet = nullptr;
 
 int sysIndex(std::uint16_t pos) {
     for (std::size_t i = 0; i < kSysCount; ++i)
-        if (kSysDefaults[i].pos == pos) return static_cast<int>(i);
+        if (kSysKept[i] == pos) return static_cast<int>(i);
     return -1;
 }
 
@@ -180,7 +182,7 @@ void numSysBind(NumSysGetFn get, NumSysSetFn set) {
     }
     g_sysGet = nullptr;
     g_sysSet = nullptr;
-    for (std::size_t i = 0; i < kSysCount; ++i) g_sysOwn[i] = kSysDefaults[i].value;
+    g_sysOwn = kSysDefaults;
 }
 
 std::int16_t numSysGet(std::uint16_t pos) {
@@ -257,7 +259,7 @@ StrDesc dateLongTemplate() { return g_loc.longTemplate.view(); }
 
 bool dateDayFirst() {
     if (!AreaReady()) return false;
-    StrDesc lang = trimmed(AreaGet(area::ENV, 4));
+    StrDesc lang = trimmed(AreaGet(area::ENV, envstr::LANGMODULE));
     if (lang.isError() || lang.len != 2) return false;
     char a = charUpper(lang.ptr[0]), b = charUpper(lang.ptr[1]);
     return (a == 'E' && b == 'S') || (a == 'F' && b == 'R') || (a == 'I' && b == 'T');

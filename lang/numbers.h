@@ -13,18 +13,21 @@
 #include <cstdint>
 
 #include "core/strdesc.h"
+#include "lang/sysvars.h"
 
 namespace rt {
 
 // --- System variables read by the conversions --------------------------------
-// Positions in the variable store. Until the store binds its accessors with
-// numSysBind, the values live here with their start-up defaults.
+// Their positions in the variable store (lang/sysvars.h). Until the store
+// binds its accessors with numSysBind, the values live here with their
+// start-up defaults.
 namespace sysvar {
-constexpr std::uint16_t AUXSTAT = 0;   // bit 64: an empty date stays empty
-constexpr std::uint16_t COMPAT = 20;   // bit 4: six-character dates in files
-constexpr std::uint16_t PRECIS = 32;   // decimals of all numbers (default 2)
-constexpr std::uint16_t BYEAR = 33;    // base century year (default 2000)
-constexpr std::uint16_t BKYEAR = 34;   // two-digit break year (default 80)
+constexpr std::uint16_t pos(SysVar v) { return static_cast<std::uint16_t>(v); }
+constexpr std::uint16_t AUXSTAT = pos(SysVar::AUXSTAT);  // bit 64: an empty date stays empty
+constexpr std::uint16_t COMPAT = pos(SysVar::COMPAT);    // bit 4: six-character dates in files
+constexpr std::uint16_t PRECIS = pos(SysVar::PRECIS);    // decimals of all numbers
+constexpr std::uint16_t BYEAR = pos(SysVar::BYEAR);      // base century year
+constexpr std::uint16_t BKYEAR = pos(SysVar::BKYEAR);    // two-digit break year
 }  // namespace sysvar
 
 using NumSysGetFn = std::int16_t (*)(std::uint16_t pos);

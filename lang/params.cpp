@@ -38,12 +38,8 @@ constexpr ParamGroup kGroups[] = {
 static_assert(kGroups[0].names[15] == "STRUCT$" && kGroups[3].names[16] == "IK$(3)");
 static_assert(kGroups[5].names[18] == "VOIDMODE%" && kGroups[6].names[8] == "STATMSG$");
 
-constexpr std::uint16_t kPrefixEntry = 8;  // entry of the work table 9: the name prefixes
-
-constexpr std::string_view kOperators = "*/!%\xF7+-(;,:)=><&@|";
-
-bool isOperator(char c) { return kOperators.find(c) != std::string_view::npos; }
-bool isSecondChar(char c) { return c == '=' || c == '>' || c == '<' || c == '&' || c == '@' || c == '|'; }
+bool isOperator(char c) { return kOperatorChars.find(c) != std::string_view::npos; }
+bool isSecondChar(char c) { return kSecondChars.find(c) != std::string_view::npos; }
 
 }  // namespace
 
@@ -62,7 +58,8 @@ StrDesc paramName(std::uint8_t code) {
     StrDesc bare = StrView(paramBareName(code));
     std::int16_t aux = sysGet(SysVar::AUX);
     StrDesc prefix{"", 0};
-    if (bare.len && aux > 0) prefix = ListItem(AreaGet(area::WORK, kPrefixEntry), ',', static_cast<std::uint16_t>(aux));
+    if (bare.len && aux > 0)
+        prefix = ListItem(AreaGet(area::WORK, area::WORK_PREFIXES), ',', static_cast<std::uint16_t>(aux));
     if (prefix.isError() || prefix.len == 0) return StrReturn(m, bare);
     return StrReturn(m, StrConcatN({prefix, StrView("."), bare}));
 }

@@ -24,11 +24,6 @@
 
 namespace rt {
 
-namespace area {
-constexpr std::uint16_t VARNAMES = 12;   // the four name lists
-constexpr std::uint16_t VARVALUES = 13;  // string variable values
-}  // namespace area
-
 enum class VarKind : std::uint8_t { INTEGER = 0, NUMBER = 1, STRING = 2, ARRAY = 3, INVALID = 255 };
 
 struct VarRef {

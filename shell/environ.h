@@ -1,5 +1,6 @@
-// The environment strings of the running application (StringArea table 0),
-// %NAME% expansion, the application folders and the language modules.
+// The environment strings of the running application (StringArea table 0,
+// entries named in core/envstr.h), %NAME% expansion, the application
+// folders and the language modules.
 //
 // Views returned by EnvGet point into the StringArea and are invalidated by
 // the next store into any table. Functions that build text push it on the
@@ -7,27 +8,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/envstr.h"
 #include "core/errcode.h"
 #include "core/strdesc.h"
 
 namespace rt {
-
-// Entries of the environment table.
-namespace envstr {
-constexpr std::uint16_t LOCALE = 0;      // messages 0019 and 0117 and a blank, NUL-separated
-constexpr std::uint16_t CMDLINE = 1;     // the normalised command line
-constexpr std::uint16_t APNAME = 2;      // "id:name"; the prefix is the id's first two characters
-constexpr std::uint16_t APDESC = 3;      // application description
-constexpr std::uint16_t LANGMODULE = 4;  // language code
-constexpr std::uint16_t DOCPATH = 5;     // data folder, or a comma list of them
-constexpr std::uint16_t DOCS = 6;        // documents folder
-constexpr std::uint16_t HELPPATH = 7;    // help folder
-constexpr std::uint16_t FUNCLIST = 8;    // cached built-in function names
-constexpr std::uint16_t BUTLABELS = 9;   // report window button labels
-constexpr std::uint16_t MASKPARMS = 10;  // decimal places of numeric masks
-constexpr std::uint16_t DATABASE = 11;   // host, database, user, password
-constexpr std::uint16_t DATABASE2 = 12;  // second database connection
-}  // namespace envstr
 
 // The entry (a view; "" when never set).
 StrDesc EnvGet(std::uint16_t entry);

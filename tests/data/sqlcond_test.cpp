@@ -184,6 +184,31 @@ TEST_F(Conditions, UntranslatableTermsNeverNarrowTheSql) {
     check({{"CODE{1}=='A'&&CITY{2}=='M'", "\"CITY\" = 'M'"}}, 2);
 }
 
+// A value that calls a function reading or moving through records, however
+// the name is written, depends on the row: its term restricts nothing. Other
+// functions are constants of the scan.
+TEST_F(Conditions, ValuesCallingRecordFunctionsRestrictNothing) {
+    check({
+        {"CODE{2}==FN#ACUM()&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==chk#(1)&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==Chk$(1)&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==exp$('A')&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==FileFind(2)&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==filerel(1;2;3)&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==FILELOCATE()&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==fileSel('S')&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==key$(2)&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==ier()&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==fn$flds('CODE{2}')&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==SqlChild()&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==exec$('X')&&QTY{2}>1", "\"QTY\" > 1"},
+        {"QTY{2}==fn#flen(2)&&CODE{2}=='A'", "\"CODE\" = 'A'"},
+        // Inside a group or another call as well.
+        {"CODE{2}==(FN$TRIM(KEY$(2)))&&QTY{2}>1", "\"QTY\" > 1"},
+        {"CODE{2}==fn$trim('A')&&QTY{2}>1", "\"CODE\" = 'A' AND \"QTY\" > 1"},
+    });
+}
+
 TEST_F(Conditions, ConditionsAlreadyInSqlPassUnchanged) {
     sysFlag(SysVar::AUXSTAT, 256, true);
     EXPECT_EQ(sql("amount > 5"), "amount > 5");
