@@ -202,12 +202,6 @@ const ColumnInfo& columnInfo(std::uint16_t table) {
     return info;
 }
 
-ErrCode refuse(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 StrDesc numberText(std::uint32_t n) { return StrFormat(12, StrView("%u"), n); }
 
 // Refuses an update or delete by key when the key value is empty (its WHERE
@@ -217,13 +211,15 @@ ErrCode singleRowCheck(const char* verb, std::uint16_t table, std::uint16_t key,
     StrMarkT m = StrMark();
     ErrCode e = err::OK;
     if (V.len == 0) {
-        e = refuse(err::INDEXCMDERROR, StrConcatN({lit(verb), tableIdent(table), lit(": empty key value")}));
+        e = ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                        StrConcatN({lit(verb), tableIdent(table), lit(": empty key value")}));
     } else if (check == 0 && !sysTest(SysVar::UPSTAT, 16)) {
         std::uint32_t n = countRows(table, key, V, V, lit(""));
         if (n != 1)
-            e = refuse(err::INDEXCMDERROR,
-                       StrConcatN({lit(verb), tableIdent(table), lit(": key value held by "),
-                            n == COUNT_FAILED ? lit("an unknown number of") : numberText(n), lit(" rows: "), V}));
+            e = ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                            StrConcatN({lit(verb), tableIdent(table), lit(": key value held by "),
+                                        n == COUNT_FAILED ? lit("an unknown number of") : numberText(n), lit(" rows: "),
+                                        V}));
     }
     StrRelease(m);
     return e;
@@ -646,7 +642,8 @@ std::uint16_t updateWhere(std::uint16_t table, StrDesc set, StrDesc where) {
     std::uint16_t result = 0;
     if (stmt.isError()) {
         if (StrError(stmt) == err::INDEXCMDERROR)
-            refuse(err::INDEXCMDERROR, StrConcatN({lit("UPDATE ONLY "), tableIdent(table), lit(": empty WHERE")}));
+            ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                        StrConcatN({lit("UPDATE ONLY "), tableIdent(table), lit(": empty WHERE")}));
         result = 0xFFFF;
     } else if (stmt.len) {
         std::uint64_t n = 0;

@@ -37,12 +37,6 @@ bool isBlankText(StrDesc s) {
     return true;
 }
 
-ErrCode recordError(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 // Loads the table's relational-update entries once.
 ErrCode relupLoad(std::uint16_t file, DataFileCtrl* c) {
     if (c->relupBase >= 0) return err::OK;
@@ -76,7 +70,7 @@ std::uint16_t relatedUpdate(std::uint16_t related, std::uint16_t key, StrDesc va
     if (where.isError()) return StrError(StrReturn(m, where));
     if (where.len == 0) {
         StrRelease(m);
-        return recordError(err::INDEXCMDERROR, tableName(related));
+        return ErrorReport(ctx::DataFile, err::INDEXCMDERROR, tableName(related));
     }
     // Sent here rather than through updateWhere so that the server's own
     // code reaches the caller.
@@ -120,7 +114,7 @@ StrDesc relupEntries(std::uint16_t file, StrDesc list) {
         std::uint32_t n = 0;
         for (std::uint16_t i = 0; i < item.len; ++i) {
             if (item.ptr[i] < '0' || item.ptr[i] > '9' || n > 9999) {
-                recordError(err::BADINPUTDATA, list);
+                ErrorReport(ctx::DataFile, err::BADINPUTDATA, list);
                 return StrReturn(m, StrErrorValue(err::BADINPUTDATA));
             }
             n = n * 10 + static_cast<std::uint32_t>(item.ptr[i] - '0');
@@ -253,7 +247,7 @@ std::uint16_t relationalRead(std::uint16_t file, std::uint16_t related, std::uin
     if (key == 0 || relValue.isError() || relValue.len == 0) {
         char text[48];
         int n = std::snprintf(text, sizeof text, "%uR%uK", static_cast<unsigned>(related), static_cast<unsigned>(relation));
-        ErrCode e = recordError(err::BADINPUTDATA, StrMake(text, static_cast<std::size_t>(n)));
+        ErrCode e = ErrorReport(ctx::DataFile, err::BADINPUTDATA, StrMake(text, static_cast<std::size_t>(n)));
         StrRelease(m);
         return e;
     }

@@ -54,12 +54,6 @@ private:
 
 bool noLimit(StrDesc limit) { return limit.len == 0 || (limit.len == 1 && static_cast<unsigned char>(limit.ptr[0]) == 0xFF); }
 
-ErrCode recordError(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 std::uint16_t finish(std::uint16_t file, DataFileCtrl* c, std::uint16_t st) {
     if (st != status::READ) {
         scanEnd(file);
@@ -106,7 +100,7 @@ std::uint16_t fetchPage(std::uint16_t file, DataFileCtrl* c, StrDesc V, StrDesc 
     std::uint16_t slot = newResultSlot();
     if (slot == SQL_NOSLOT || slot == 0) {
         StrRelease(m);
-        return recordError(err::DATAOUTBOUND, StrView("scan: no result slot free"));
+        return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrView("scan: no result slot free"));
     }
     ErrCode e = execute(stmt, slot, nullptr);
     StrRelease(m);
@@ -321,7 +315,8 @@ ErrCode scanNest(std::uint16_t file) {
     // Without a page there is nothing to come back to.
     if (c->pageSlot == 0) return err::OK;
     std::uint16_t depth = outerDepth(c);
-    if (depth >= OUTER_LEVELS) return recordError(err::DATAOUTBOUND, StrView("scan: more than three page levels"));
+    if (depth >= OUTER_LEVELS)
+        return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrView("scan: more than three page levels"));
     g_outer[file - 1][depth] = OuterRows{c->scanRow, c->scanLastRow, c->scanStatus, c->conditionStatus};
     c->outerSlots[1] = c->outerSlots[0];
     c->outerSlots[0] = c->pageSlot;
