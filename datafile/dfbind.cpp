@@ -25,9 +25,7 @@ std::uint16_t argFile(const DataFileRef& r, ErrCode& e) {
     if (r.given && r.isText && StrTrim(r.name).len) {
         f = tableNumber(StrTrim(r.name));
         if (f == 0 || f > tableCount()) {
-            ErrorDetail(err::FILEOUTBOUND, r.name);
-            ErrorRecordSet(1, ctx::DataFile, err::FILEOUTBOUND, 0);
-            e = err::FILEOUTBOUND;
+            e = ErrorReport(ctx::DataFile, err::FILEOUTBOUND, r.name);
             return 0;
         }
         return f;
