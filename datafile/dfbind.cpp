@@ -79,8 +79,7 @@ ErrCode fnKey(DataFileRef file, std::uint16_t keyNo, std::uint16_t buffer, std::
         return StrError(v);
     }
     std::uint16_t n = keyLength(f, key, segments == 0 ? 0xFFFF : segments);
-    StrReturn(m, StrDesc{v.ptr, static_cast<std::uint16_t>(n < v.len ? n : v.len)});
-    return err::OK;
+    return StrError(StrReturn(m, StrDesc{v.ptr, static_cast<std::uint16_t>(n < v.len ? n : v.len)}));
 }
 
 ErrCode fnLastStatus(DataFileRef file, std::int64_t& status) {

@@ -91,7 +91,7 @@ ErrCode addFields(StrDesc fields) {
                                    : StrView("A");
         if (name.len == 0 || width.len == 0 || type.len != 1) return ErrorReport(ctx::DataFile, err::BADINPUTDATA, def);
         StrMarkT m = StrMark();
-        StrPush(width);
+        if (ErrCode e = StrPush(width)) return e;
         std::int64_t w = evalInteger(StrTop());
         StrRelease(m);
         if (w < 1 || w > 65535) return ErrorReport(ctx::DataFile, err::BADINPUTDATA, def);
@@ -133,12 +133,13 @@ ErrCode openFileSet(StrDesc name, StrDesc fields, StrDesc keys) {
     if (g_depth >= FILESET_LEVELS) return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, name);
     StrMarkT m = StrMark();
     // The texts may lie in the StringArea, which the definitions change.
-    StrPush(name);
-    name = StrTop();
-    StrPush(fields);
-    fields = StrTop();
-    StrPush(keys);
-    keys = StrTop();
+    for (StrDesc* t : {&name, &fields, &keys}) {
+        if (ErrCode e = StrPush(*t)) {
+            StrRelease(m);
+            return e;
+        }
+        *t = StrTop();
+    }
     SetLevel level{dictionaryCounts(), currentFile()};
     ErrCode e = defineTable(0, StrTrim(name), StrView(""));
     std::uint16_t table = tableCount();
@@ -200,7 +201,7 @@ std::uint16_t selectFileSet(StrDesc name) {
         StrRelease(m);
         return err::OK;
     }
-    StrPush(name);
+    if (ErrCode e = StrPush(name)) return e;
     StrDesc list = StrTop();
     // Resolve every table first: an unknown one activates nothing.
     std::uint16_t files[DICT_TABLES];

@@ -47,12 +47,12 @@ ErrCode relupLoad(std::uint16_t file, DataFileCtrl* c) {
     // The application folder: the first of the data folders.
     std::uint16_t end = 0;
     while (end < folders.len && folders.ptr[end] != ',') ++end;
-    StrPush(StrDesc{folders.ptr, end});
+    ErrCode e = StrPush(StrDesc{folders.ptr, end});
     StrDesc folder = StrTop();
-    StrPush(StrDesc{id.ptr, static_cast<std::uint16_t>(id.len < 2 ? id.len : 2)});
+    if (!e) e = StrPush(StrDesc{id.ptr, static_cast<std::uint16_t>(id.len < 2 ? id.len : 2)});
     StrDesc prefix = StrTop();
     std::uint16_t base = 0;
-    ErrCode e = loadRelup(file, folder, prefix, sysTest(SysVar::AUXSTAT, AUX_CONNECTED) != 0, &base);
+    if (!e) e = loadRelup(file, folder, prefix, sysTest(SysVar::AUXSTAT, AUX_CONNECTED) != 0, &base);
     if (!e) c->relupBase = static_cast<std::int16_t>(base);
     StrRelease(m);
     return e;
@@ -139,7 +139,10 @@ ErrCode runRelationalUpdates(std::uint16_t file, StrDesc entries, int sign, StrD
     StrDesc kept = StrView("");
     if (sign < 0) {
         kept = recordCopy(file, copy::WORKING);
-        if (kept.isError() || StrPush(kept)) return StrError(StrReturn(m, StrErrorValue(err::FILENOTINIT)));
+        if (ErrCode e = kept.isError() ? err::FILENOTINIT : StrPush(kept)) {
+            StrRelease(m);
+            return e;
+        }
         kept = StrTop();
         setRecordCopy(file, copy::WORKING, asRead);
     }
@@ -160,13 +163,20 @@ ErrCode saveWithRelations(std::uint16_t flags, std::uint16_t file, StrDesc entry
     if (entryList.isError()) return StrError(entryList);
     StrMarkT m = StrMark();
     // The texts may lie in the StringArea, which the evaluations change.
-    StrPush(entryList);
-    entryList = StrTop();
-    StrPush(windowExpr.isError() ? StrView("") : windowExpr);
-    windowExpr = StrTop();
+    if (windowExpr.isError()) windowExpr = StrView("");
+    for (StrDesc* t : {&entryList, &windowExpr}) {
+        if (ErrCode e = StrPush(*t)) {
+            StrRelease(m);
+            return e;
+        }
+        *t = StrTop();
+    }
     // The record as read before this save: what the before pass must see.
     StrDesc old = recordCopy(file, copy::ASREAD);
-    if (old.isError() || StrPush(old)) return StrError(StrReturn(m, StrErrorValue(err::FILENOTINIT)));
+    if (ErrCode e = old.isError() ? err::FILENOTINIT : StrPush(old)) {
+        StrRelease(m);
+        return e;
+    }
     old = StrTop();
     std::uint16_t action = flags & saveflag::ACTION;
     bool takesPart = true;
@@ -178,7 +188,10 @@ ErrCode saveWithRelations(std::uint16_t flags, std::uint16_t file, StrDesc entry
             takesPart = false;
         } else if (StrTrim(windowExpr).len) {
             StrDesc working = recordCopy(file, copy::WORKING);
-            StrPush(working);
+            if (ErrCode e = StrPush(working)) {
+                StrRelease(m);
+                return e;
+            }
             working = StrTop();
             setRecordCopy(file, copy::WORKING, StrView(""));
             StrDesc blankValue = evalText(windowExpr);
@@ -252,7 +265,10 @@ std::uint16_t relationalRead(std::uint16_t file, std::uint16_t related, std::uin
         return e;
     }
     // The relation value lies in the StringArea.
-    StrPush(relValue);
+    if (ErrCode e = StrPush(relValue)) {
+        StrRelease(m);
+        return e;
+    }
     relValue = StrTop();
     StrDesc value = evalText(relValue);
     if (value.isError()) return StrError(StrReturn(m, value));

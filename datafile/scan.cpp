@@ -181,10 +181,13 @@ std::uint16_t scanStep(std::uint16_t file, std::uint16_t flags, StrDesc conditio
     SlotKeeper slotKeeper;
     StrMarkT m = StrMark();
     // Both texts may lie in the StringArea, which the scan changes.
-    StrPush(condition);
-    condition = StrTop();
-    StrPush(limit);
-    limit = StrTop();
+    for (StrDesc* t : {&condition, &limit}) {
+        if (ErrCode e = StrPush(*t)) {
+            StrRelease(m);
+            return e;
+        }
+        *t = StrTop();
+    }
     if (noLimit(limit)) limit = StrView("");
     if (c->openFlags & openflag::ROWBYROW) {
         std::uint16_t st = rowScan(file, c, flags, condition, limit, progress, context);
@@ -202,10 +205,11 @@ std::uint16_t scanStep(std::uint16_t file, std::uint16_t flags, StrDesc conditio
         if (V.isError()) return finish(file, c, StrError(StrReturn(m, V)));
         if (flags & scanflag::ADVANCE) {
             skip = recordCopy(file, copy::ASREAD);
-            if (skip.isError() || StrPush(skip)) {
-            StrRelease(m);
-            return finish(file, c, err::FILENOTINIT);
-        }
+            ErrCode e = skip.isError() ? err::FILENOTINIT : StrPush(skip);
+            if (e) {
+                StrRelease(m);
+                return finish(file, c, e);
+            }
             skip = StrTop();
         }
         StrDesc sql = translateCondition(condition, file);
