@@ -2,7 +2,8 @@
 //
 // 0 is success, 1-120 are warnings, 121 is a failure whose text is the error
 // detail, 122-185 are named (code = 121 + position in the name list), 128 and
-// above are errors, 65535 is "not found"/undefined.
+// above are errors, 65535 is "not found"/undefined (NOTFOUND; the SQL
+// driver's failed status, status::FAILED, has the same value).
 #pragma once
 #include <cstdint>
 

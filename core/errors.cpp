@@ -71,6 +71,12 @@ ErrCode ErrorDetail(ErrCode code, StrDesc text, bool append) {
     return code;
 }
 
+ErrCode ErrorReport(std::uint16_t context, ErrCode code, StrDesc detail, bool append) {
+    ErrorDetail(code, detail, append);
+    ErrorRecordSet(1, context, code, 0);
+    return code;
+}
+
 StrDesc ErrorDetailGet() {
     if (!AreaReady()) return StrDesc{"", 0};
     return AreaGet(area::WORK, area::WORK_DETAIL);

@@ -28,6 +28,11 @@ void ErrorRecordClear();
 ErrCode ErrorDetail(ErrCode code, StrDesc text, bool append = false);
 // The current detail (a view into the StringArea; "" when none).
 StrDesc ErrorDetailGet();
+
+// A failure in one step: stores `detail` as the error detail (ErrorDetail,
+// with `append` as there), records (code, context) unless an error is
+// already recorded (ErrorRecordSet condition 1), and returns `code`.
+ErrCode ErrorReport(std::uint16_t context, ErrCode code, StrDesc detail, bool append = false);
 void ErrorDetailClear();
 
 // Name of a context (1-22), "" for 0 or out of range.

@@ -51,10 +51,7 @@ bool isConName(StrDesc name) { return !name.isError() && name.view() == "CON"; }
 // Appends the name to the error detail and records the code with context
 // Streams, unless the quiet bit is set. Returns the code.
 ErrCode fail(ErrCode code, StrDesc name, std::uint16_t flags) {
-    if (code >= 128 && !(flags & fileflag::QUIET)) {
-        ErrorDetail(code, name, true);
-        ErrorRecordSet(1, ctx::Streams, code, code);
-    }
+    if (code >= 128 && !(flags & fileflag::QUIET)) ErrorReport(ctx::Streams, code, name, true);
     return code;
 }
 

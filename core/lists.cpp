@@ -199,11 +199,14 @@ std::uint16_t ListMinItemLength(StrDesc list, char sep) {
     return best == 65535 ? 0 : best;
 }
 
-StrArrayT ListSplit(StrDesc list, char sep) {
+StrArrayT ListSplit(StrDesc list, char sep, ErrCode* failure) {
     std::uint16_t n = ListCount(list, sep);
     if (n == 0) return {};
     StrArrayT a = StrArray(n);
-    if (!a.items) return {};
+    if (!a.items) {
+        if (failure) *failure = err::OUTOFMEMORY;
+        return {};
+    }
     StrDesc it;
     std::uint16_t i = 0;
     for (ItemCursor c(list, sep); c.next(it) && i < n; ++i) StrArraySet(a, i, it);

@@ -42,8 +42,9 @@ StrDesc ListMinus(StrDesc a, char sepA, StrDesc b, char sepB);
 std::uint16_t ListMaxItemLength(StrDesc list, char sep);
 std::uint16_t ListMinItemLength(StrDesc list, char sep);
 // A StrArray on the string stack holding views of the items (count 0 and no
-// array for an empty list or an error value).
-StrArrayT ListSplit(StrDesc list, char sep);
+// array for an empty list or an error value). When the array cannot be
+// pushed: count 0 and no array as well, with 145 in *failure when given.
+StrArrayT ListSplit(StrDesc list, char sep, ErrCode* failure = nullptr);
 // `list` is comma items "lo-hi" or single numbers; the 1-based index of the
 // first range that holds value, 0 when none. Items without digits hold nothing.
 std::uint16_t RangeListFind(StrDesc list, std::int64_t value);

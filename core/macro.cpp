@@ -41,7 +41,8 @@ StrDesc resolveEscapes(StrDesc s) {
     return StrReturn(m, StrTop());
 }
 
-// The value of a macro's content by name (MACRO_NAMES); "" when none.
+// The value of a macro's content by name (MACRO_NAMES); "" when none, an
+// error value when the name cannot be copied for the environment lookup.
 StrDesc lookupName(StrDesc content, StrDesc names) {
     StrDesc v = KeyValueFind(names, content, 3);
     if (v.len) return v;
@@ -49,7 +50,10 @@ StrDesc lookupName(StrDesc content, StrDesc names) {
         v = g_hooks.option(content);
         if (!v.isError() && v.len) return v;
     }
-    const char* env = std::getenv(StrTerminated(content));
+    ErrCode failure = err::OK;
+    const char* key = StrTerminated(content, &failure);
+    if (!key) return StrErrorValue(failure);
+    const char* env = std::getenv(key);
     if (env && *env) return StrFromTerminated(env);
     return StrDesc{"", 0};
 }
@@ -85,6 +89,7 @@ StrDesc MacroExpand(StrDesc text, unsigned flags, StrDesc names) {
         bool have = false;
         if (flags & MACRO_NAMES) {
             value = lookupName(content, names);
+            if (value.isError()) return StrReturn(m, value);
             have = value.len != 0;
         }
         if (!have) {

@@ -421,14 +421,15 @@ StrDesc StrReplaceSet(StrDesc s, StrDesc patterns, StrDesc chars) {
     return StrReturn(m, StrTop());
 }
 
-const char* StrTerminated(StrDesc s) {
+const char* StrTerminated(StrDesc s, ErrCode* failure) {
     if (s.isError()) return "";
     StrMarkT m = StrMark();
     StrDesc fail;
     char* w = reserve(static_cast<std::uint32_t>(s.len) + 1, fail);
     if (!w) {
         StrRelease(m);
-        return "";
+        if (failure) *failure = StrError(fail);
+        return nullptr;
     }
     if (s.len) std::memmove(w, s.ptr, s.len);
     w[s.len] = '\0';

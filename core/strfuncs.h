@@ -87,7 +87,9 @@ StrDesc StrTranslate(StrDesc s, StrDesc from, StrDesc to);
 // pattern width returns s unchanged.
 StrDesc StrReplaceSet(StrDesc s, StrDesc patterns, StrDesc chars);
 // A pushed copy with a NUL appended; an error value gives "" (a static text).
-const char* StrTerminated(StrDesc s);
+// Null when the copy cannot be pushed (its code in *failure when given: 145
+// the string stack is full, 146 a text of 65535 bytes).
+const char* StrTerminated(StrDesc s, ErrCode* failure = nullptr);
 // A one-character string.
 StrDesc StrChar(char ch);
 // StrWriteAt on a pushed copy of s.

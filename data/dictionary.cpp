@@ -324,7 +324,7 @@ ErrCode loadDictionaryFiles(Loader& ld, const char prefix[2]) {
 }
 
 // Position of `needle` at the start of an entry of `text` (at 0 or after one
-// of ": &/"), quoted sections skipped; 0xFFFF when none.
+// of ": &/"), quoted sections skipped; STR_NPOS when none.
 std::uint16_t findEntry(StrDesc text, StrDesc needle) {
     char quote = 0;
     for (std::uint16_t i = 0; i < text.len; ++i) {
@@ -340,7 +340,7 @@ std::uint16_t findEntry(StrDesc text, StrDesc needle) {
         bool start = i == 0 || isEntryEnd(text.ptr[i - 1]);
         if (start && text.len - i >= needle.len && std::memcmp(text.ptr + i, needle.ptr, needle.len) == 0) return i;
     }
-    return 0xFFFF;
+    return STR_NPOS;
 }
 
 // "<T>R<R>K" (pushed).
@@ -663,9 +663,9 @@ std::uint16_t relationKey(std::uint16_t table, std::uint16_t T, std::uint16_t R)
     StrMarkT m = StrMark();
     StrDesc text = relationText(table);
     StrDesc needle = relationName(T, R);
-    std::uint16_t at = needle.isError() ? 0xFFFF : findEntry(text, needle);
+    std::uint16_t at = needle.isError() ? STR_NPOS : findEntry(text, needle);
     std::uint32_t v = 0;
-    if (at != 0xFFFF)
+    if (at != STR_NPOS)
         for (std::uint16_t i = static_cast<std::uint16_t>(at + needle.len); i < text.len && isDigit(text.ptr[i]); ++i)
             v = v * 10 + static_cast<std::uint32_t>(text.ptr[i] - '0');
     StrRelease(m);

@@ -419,9 +419,7 @@ StrDesc translateCondition(StrDesc condition, std::uint16_t table) {
     }
     if (e) {
         StrRelease(m);
-        ErrorRecordSet(1, ctx::ExpExec, e, 0);
-        ErrorDetail(e, condition);
-        return StrErrorValue(e);
+        return StrErrorValue(ErrorReport(ctx::ExpExec, e, condition));
     }
     return StrReturn(m, result.open ? lit("") : result.sql);
 }

@@ -143,8 +143,9 @@ StrDesc repairMessage(StrDesc text);
 // Per-database folders: when host or database is given, the working folder
 // becomes host\database\datas (created with its sibling host\database\data),
 // environment string 5 becomes "..\data" and _AUXSTAT 1024 is set. Folder
-// names have "\", "/" and ":" replaced by "_". 0xFFFF when the folder cannot
-// be entered (the working folder stays, environment string 5 is still set).
+// names have "\", "/" and ":" replaced by "_". err::NOTFOUND when the folder
+// cannot be entered (the working folder stays, environment string 5 is still
+// set).
 ErrCode selectDatabaseFolder(StrDesc host, StrDesc database);
 
 }  // namespace rt

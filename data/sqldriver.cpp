@@ -58,7 +58,7 @@ StrDesc zeroValue(char type) { return isNumericType(type) ? lit("0") : lit("''")
 bool isNullText(StrDesc v) { return v.view() == "NULL"; }
 
 // Position of `word` at parenthesis depth 0 outside quotes, ignoring letter
-// case; 0xFFFF when none.
+// case; STR_NPOS when none.
 std::uint16_t findTopLevel(StrDesc s, StrDesc word) {
     int depth = 0;
     char quote = 0;
@@ -81,7 +81,7 @@ std::uint16_t findTopLevel(StrDesc s, StrDesc word) {
             if (same) return i;
         }
     }
-    return 0xFFFF;
+    return STR_NPOS;
 }
 
 StrDesc tableIdent(std::uint16_t table) {
@@ -202,12 +202,6 @@ const ColumnInfo& columnInfo(std::uint16_t table) {
     return info;
 }
 
-ErrCode refuse(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 StrDesc numberText(std::uint32_t n) { return StrFormat(12, StrView("%u"), n); }
 
 // Refuses an update or delete by key when the key value is empty (its WHERE
@@ -217,13 +211,15 @@ ErrCode singleRowCheck(const char* verb, std::uint16_t table, std::uint16_t key,
     StrMarkT m = StrMark();
     ErrCode e = err::OK;
     if (V.len == 0) {
-        e = refuse(err::INDEXCMDERROR, StrConcatN({lit(verb), tableIdent(table), lit(": empty key value")}));
+        e = ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                        StrConcatN({lit(verb), tableIdent(table), lit(": empty key value")}));
     } else if (check == 0 && !sysTest(SysVar::UPSTAT, 16)) {
         std::uint32_t n = countRows(table, key, V, V, lit(""));
         if (n != 1)
-            e = refuse(err::INDEXCMDERROR,
-                       StrConcatN({lit(verb), tableIdent(table), lit(": key value held by "),
-                            n == COUNT_FAILED ? lit("an unknown number of") : numberText(n), lit(" rows: "), V}));
+            e = ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                            StrConcatN({lit(verb), tableIdent(table), lit(": key value held by "),
+                                        n == COUNT_FAILED ? lit("an unknown number of") : numberText(n), lit(" rows: "),
+                                        V}));
     }
     StrRelease(m);
     return e;
@@ -311,8 +307,8 @@ StrDesc joinConditions(StrDesc a, StrDesc connector, StrDesc b) {
     if (b.len == 0) return StrConcatN({a});
     StrDesc other = connector.view() == " AND " ? lit(" OR ") : lit(" AND ");
     StrMarkT m = StrMark();
-    StrDesc left = findTopLevel(a, other) != 0xFFFF ? StrConcatN({lit("("), a, lit(")")}) : a;
-    StrDesc right = findTopLevel(b, other) != 0xFFFF ? StrConcatN({lit("("), b, lit(")")}) : b;
+    StrDesc left = findTopLevel(a, other) != STR_NPOS ? StrConcatN({lit("("), a, lit(")")}) : a;
+    StrDesc right = findTopLevel(b, other) != STR_NPOS ? StrConcatN({lit("("), b, lit(")")}) : b;
     return StrReturn(m, StrConcatN({left, connector, right}));
 }
 
@@ -646,11 +642,12 @@ std::uint16_t updateWhere(std::uint16_t table, StrDesc set, StrDesc where) {
     std::uint16_t result = 0;
     if (stmt.isError()) {
         if (StrError(stmt) == err::INDEXCMDERROR)
-            refuse(err::INDEXCMDERROR, StrConcatN({lit("UPDATE ONLY "), tableIdent(table), lit(": empty WHERE")}));
-        result = 0xFFFF;
+            ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                        StrConcatN({lit("UPDATE ONLY "), tableIdent(table), lit(": empty WHERE")}));
+        result = status::FAILED;
     } else if (stmt.len) {
         std::uint64_t n = 0;
-        result = execute(stmt, -1, &n) ? 0xFFFF : static_cast<std::uint16_t>(n > 0xFFFE ? 0xFFFE : n);
+        result = execute(stmt, -1, &n) ? status::FAILED : static_cast<std::uint16_t>(n > 0xFFFE ? 0xFFFE : n);
     }
     StrRelease(m);
     return result;

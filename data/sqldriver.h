@@ -49,7 +49,9 @@ constexpr std::uint16_t READ = 0;
 constexpr std::uint16_t NOPREVIOUS = 1;
 constexpr std::uint16_t NONE = 2;
 constexpr std::uint16_t NEWRECORD = 3;
-constexpr std::uint16_t FAILED = 0xFFFF;  // a statement that could not be built
+// The driver's failed status: a statement that could not be built, or an
+// update the server refused. Not err::NOTFOUND, though it has its value.
+constexpr std::uint16_t FAILED = 0xFFFF;
 }  // namespace status
 
 // A set of columns by position 1..256 (a column beyond 256 is never in it).
@@ -149,13 +151,14 @@ void sqlDriverForget(std::uint16_t table);
 // Reads by request `flags` under the table's current key, from the working
 // record's key value, with scan condition X and limit L. Status 0 loaded
 // into both copies, 1 no previous record, 2 none, 3 cleared (CLEAR), a code
-// of 128 or more from `execute`, 0xFFFF when no statement could be built.
-// Any status but 0 clears the record. The status goes to the control block.
+// of 128 or more from `execute`, status::FAILED when no statement could be
+// built. Any status but 0 clears the record. The status goes to the control
+// block.
 std::uint16_t readRecord(std::uint16_t table, std::uint16_t flags, StrDesc X = StrDesc{"", 0},
                          StrDesc L = StrDesc{"", 0});
 // First record equal to the key value (at or after it with ATORAFTER),
 // loaded into both copies. 2 without sending anything for an empty value
-// without ATORAFTER.
+// without ATORAFTER; status::FAILED when no statement could be built.
 std::uint16_t findByKey(std::uint16_t table, std::uint16_t key, StrDesc V, std::uint16_t flags);
 
 enum class LoadInto : std::uint8_t { BOTH, ASREAD, WORKING };
@@ -175,10 +178,11 @@ ErrCode insertRecord(std::uint16_t table);
 // Unless `check` is non-zero or _UPSTAT bit 16 is set, the rows with that
 // key value are counted first and anything but exactly one refuses the
 // update with 144. 0 when nothing changed (nothing sent) or the statement
-// ran, 0xFFFF when it failed, 144 for an empty key value or a failed check.
+// ran, status::FAILED when it failed, 144 for an empty key value or a failed
+// check.
 ErrCode updateByKey(std::uint16_t table, std::uint16_t key, StrDesc V, std::uint16_t check);
 // Rows changed by "UPDATE ONLY ... SET set WHERE where;"; 0 without sending
-// for an empty SET, 0xFFFF when it failed or the WHERE is empty.
+// for an empty SET, status::FAILED when it failed or the WHERE is empty.
 std::uint16_t updateWhere(std::uint16_t table, StrDesc set, StrDesc where);
 // Deletes the row whose key equals V (single-row check as updateByKey); the
 // code of `execute`, or 144.

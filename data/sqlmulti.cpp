@@ -51,12 +51,6 @@ StrDesc selectByKey(std::uint16_t table, std::uint16_t key, StrDesc keyValue, co
                                     order}));
 }
 
-ErrCode recorded(ErrCode code, StrDesc detail) {
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    ErrorDetail(code, detail);
-    return code;
-}
-
 std::uint16_t placesInUse() {
     std::uint16_t n = 0;
     if (g_places)
@@ -84,8 +78,8 @@ ErrCode positioned(std::uint16_t table, std::uint16_t key, StrDesc keyValue, boo
     if (!controlBlock(table)) return err::DATAOUTBOUND;
     StrMarkT m = StrMark();
     if (keyValue.len == 0) {
-        ErrCode e = recorded(err::INDEXCMDERROR,
-                             StrConcatN({lit(update ? "UPDATE " : "DELETE "), tableIdent(table), lit(": empty key value")}));
+        ErrCode e = ErrorReport(ctx::DataFile, err::INDEXCMDERROR,
+                                StrConcatN({lit(update ? "UPDATE " : "DELETE "), tableIdent(table), lit(": empty key value")}));
         StrRelease(m);
         return e;
     }
@@ -215,7 +209,7 @@ ErrCode startMultiRead(std::uint16_t table, StrDesc keyValue, std::uint16_t flag
         c->multiSlot = sysGet(SysVar::SQLSTK);
         c->multiRow = static_cast<std::int16_t>(movesBackward(flags) ? rows - 1 : 0);
     } else if (e == err::OK || e == status::NONE) {
-        e = recorded(err::INTERNALERROR, StrConcatN({lit("sqlMultiRead: key="), keyValue}));
+        e = ErrorReport(ctx::DataFile, err::INTERNALERROR, StrConcatN({lit("sqlMultiRead: key="), keyValue}));
     }
     StrRelease(m);
     return e;
@@ -283,7 +277,9 @@ ErrCode pageLastUsableRow(std::uint16_t table, std::uint16_t key, std::uint16_t 
     if (!working.isError()) setRecordCopy(table, copy::WORKING, working);
     StrRelease(m);
     if (e) return e;
-    if (!found) return recorded(err::DATAOUTBOUND, StrConcatN({tableIdent(table), lit(": a full page of one key value")}));
+    if (!found)
+        return ErrorReport(ctx::DataFile, err::DATAOUTBOUND,
+                           StrConcatN({tableIdent(table), lit(": a full page of one key value")}));
     lastUsable = row;
     return err::OK;
 }

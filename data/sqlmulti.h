@@ -101,9 +101,9 @@ ErrCode pageLastUsableRow(std::uint16_t table, std::uint16_t key, std::uint16_t 
 // the record as read (the data-file layer passes key 1 and the key value of
 // the record as read). Results: the code of the positioned
 // statement (0 done); 2 when no such row exists any more (nothing changed);
-// 0xFFFF when all 30 cursor places are in use (nothing sent); 145 when the
-// cursor table cannot be had; 144 for an empty key value (nothing sent);
-// otherwise the first statement error. An update in which no field changed
+// err::NOTFOUND when all 30 cursor places are in use (nothing sent); 145
+// when the cursor table cannot be had; 144 for an empty key value (nothing
+// sent); otherwise the first statement error. An update in which no field changed
 // sends nothing and gives 0. The record copies are left as they were.
 ErrCode deleteCurrentDuplicate(std::uint16_t table, std::uint16_t key, StrDesc keyValue);
 ErrCode updateCurrentDuplicate(std::uint16_t table, std::uint16_t key, StrDesc keyValue);
@@ -111,13 +111,13 @@ ErrCode updateCurrentDuplicate(std::uint16_t table, std::uint16_t key, StrDesc k
 // The cursor places as building blocks. Take: the first free place is
 // marked with the table and, when it is the only place in use and no
 // bracket is open, "START TRANSACTION;" is sent (its failure frees the
-// place and is returned). 0xFFFF when none is free, 145 when the table
-// cannot be had. Release: "CLOSE <cursor>;" (skipped after a failure, when
-// the transaction refuses statements anyway), the place freed, and, when no
-// place is left and the cursor opened the transaction, "COMMIT;" when
-// `outcome` and the close succeeded, else "ROLLBACK;". Returns outcome when
-// it is an error (128 or more, or 0xFFFF), else the first error of these
-// statements, else outcome.
+// place and is returned). err::NOTFOUND when none is free, 145 when the
+// table cannot be had. Release: "CLOSE <cursor>;" (skipped after a failure,
+// when the transaction refuses statements anyway), the place freed, and,
+// when no place is left and the cursor opened the transaction, "COMMIT;"
+// when `outcome` and the close succeeded, else "ROLLBACK;". Returns outcome
+// when it is an error (128 or more, err::NOTFOUND included), else the first
+// error of these statements, else outcome.
 ErrCode cursorPlaceTake(std::uint16_t table, std::uint16_t& place);
 ErrCode cursorPlaceRelease(std::uint16_t place, ErrCode outcome);
 // Places in use.

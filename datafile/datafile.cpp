@@ -21,18 +21,12 @@ namespace {
 
 bool validFile(std::uint16_t file) { return file >= 1 && file <= tableCount(); }
 
-ErrCode record(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 // The detail of a field number out of range.
 ErrCode fieldRangeError(std::uint16_t file, std::uint16_t field) {
     char text[48];
     int n = std::snprintf(text, sizeof text, "(File:%u, Field:%u)", static_cast<unsigned>(file),
                           static_cast<unsigned>(field));
-    return record(err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
+    return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
 }
 
 bool allDigits(StrDesc s) {
@@ -140,14 +134,14 @@ ErrCode fileReady(std::uint16_t file) {
     StrDesc entry = static_cast<std::uint16_t>(file - 1) < AreaCount(area::RECORDS)
                         ? AreaGet(area::RECORDS, static_cast<std::uint16_t>(file - 1))
                         : StrView("");
-    if (entry.isError() || entry.len != 0) return record(err::FILENOTINIT, tableName(file));
+    if (entry.isError() || entry.len != 0) return ErrorReport(ctx::DataFile, err::FILENOTINIT, tableName(file));
     return recordInit(file);
 }
 
 // ---- Opening and closing -------------------------------------------------------------------
 
 ErrCode openFile(std::uint16_t file, std::uint16_t flags) {
-    if (!validFile(file)) return record(err::FILEOUTBOUND, tableName(file));
+    if (!validFile(file)) return ErrorReport(ctx::DataFile, err::FILEOUTBOUND, tableName(file));
     closeFile(file);
     if (ErrCode e = recordInit(file)) return e;
     DataFileCtrl* c = controlBlock(file);
@@ -228,7 +222,7 @@ ErrCode fieldRefer(StrDesc ref, FieldRef& out) {
     std::uint16_t close = open;
     while (close < ref.len && ref.ptr[close] != '}') ++close;
     if (open >= ref.len || close >= ref.len) {
-        ErrCode e = record(err::SINTAXERROR, ref);
+        ErrCode e = ErrorReport(ctx::DataFile, err::SINTAXERROR, ref);
         StrRelease(m);
         return e;
     }
@@ -239,7 +233,7 @@ ErrCode fieldRefer(StrDesc ref, FieldRef& out) {
     else if (allDigits(filePart)) file = static_cast<std::uint16_t>(decimalValue(filePart) > 0xFFFF ? 0 : decimalValue(filePart));
     else file = tableNumber(filePart);
     if (!validFile(file)) {
-        ErrCode e = record(err::FILEOUTBOUND, ref);
+        ErrCode e = ErrorReport(ctx::DataFile, err::FILEOUTBOUND, ref);
         StrRelease(m);
         return e;
     }
@@ -257,7 +251,7 @@ ErrCode fieldRefer(StrDesc ref, FieldRef& out) {
         for (std::uint16_t i = 1; field == DICT_NOFIELD && i <= fieldCount(file); ++i)
             if (sameIgnoringCase(fieldName(file, i), fieldPart)) field = i;
         if (field == DICT_NOFIELD) {
-            ErrCode e = record(err::DATAOUTBOUND, StrConcat(StrView("Field:"), ref));
+            ErrCode e = ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrConcat(StrView("Field:"), ref));
             StrRelease(m);
             return e;
         }

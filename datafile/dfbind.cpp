@@ -25,9 +25,7 @@ std::uint16_t argFile(const DataFileRef& r, ErrCode& e) {
     if (r.given && r.isText && StrTrim(r.name).len) {
         f = tableNumber(StrTrim(r.name));
         if (f == 0 || f > tableCount()) {
-            ErrorDetail(err::FILEOUTBOUND, r.name);
-            ErrorRecordSet(1, ctx::DataFile, err::FILEOUTBOUND, 0);
-            e = err::FILEOUTBOUND;
+            e = ErrorReport(ctx::DataFile, err::FILEOUTBOUND, r.name);
             return 0;
         }
         return f;
@@ -81,8 +79,7 @@ ErrCode fnKey(DataFileRef file, std::uint16_t keyNo, std::uint16_t buffer, std::
         return StrError(v);
     }
     std::uint16_t n = keyLength(f, key, segments == 0 ? 0xFFFF : segments);
-    StrReturn(m, StrDesc{v.ptr, static_cast<std::uint16_t>(n < v.len ? n : v.len)});
-    return err::OK;
+    return StrError(StrReturn(m, StrDesc{v.ptr, static_cast<std::uint16_t>(n < v.len ? n : v.len)}));
 }
 
 ErrCode fnLastStatus(DataFileRef file, std::int64_t& status) {

@@ -22,12 +22,6 @@ struct SetLevel {
 SetLevel g_sets[FILESET_LEVELS];
 std::uint16_t g_depth = 0;
 
-ErrCode recordError(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 // The end of the item starting at `at`: the next `sep` outside quotes and
 // parentheses, or the end.
 std::uint16_t itemEnd(StrDesc s, std::uint16_t at, char sep) {
@@ -95,12 +89,12 @@ ErrCode addFields(StrDesc fields) {
                                     : StrView("");
         StrDesc type = b < def.len ? StrTrim(StrDesc{def.ptr + b + 1, static_cast<std::uint16_t>(def.len - b - 1)})
                                    : StrView("A");
-        if (name.len == 0 || width.len == 0 || type.len != 1) return recordError(err::BADINPUTDATA, def);
+        if (name.len == 0 || width.len == 0 || type.len != 1) return ErrorReport(ctx::DataFile, err::BADINPUTDATA, def);
         StrMarkT m = StrMark();
-        StrPush(width);
+        if (ErrCode e = StrPush(width)) return e;
         std::int64_t w = evalInteger(StrTop());
         StrRelease(m);
-        if (w < 1 || w > 65535) return recordError(err::BADINPUTDATA, def);
+        if (w < 1 || w > 65535) return ErrorReport(ctx::DataFile, err::BADINPUTDATA, def);
         char letter = type.ptr[0];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
         if (ErrCode e = addField(name, static_cast<std::uint16_t>(w), letter)) return e;
@@ -123,7 +117,7 @@ ErrCode addKeys(std::uint16_t table, StrDesc keys) {
             ++n;
             p = static_cast<std::uint16_t>(p + 7);
         }
-        if (n == 0) return recordError(err::BADINPUTDATA, keys);
+        if (n == 0) return ErrorReport(ctx::DataFile, err::BADINPUTDATA, keys);
         if (ErrCode e = defineKey(table, n, segs)) return e;
         any = true;
         at = static_cast<std::uint16_t>(p - 1);
@@ -136,15 +130,16 @@ ErrCode addKeys(std::uint16_t table, StrDesc keys) {
 ErrCode openFileSet(StrDesc name, StrDesc fields, StrDesc keys) {
     if (name.isError() || fields.isError() || keys.isError())
         return StrError(name.isError() ? name : fields.isError() ? fields : keys);
-    if (g_depth >= FILESET_LEVELS) return recordError(err::DATAOUTBOUND, name);
+    if (g_depth >= FILESET_LEVELS) return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, name);
     StrMarkT m = StrMark();
     // The texts may lie in the StringArea, which the definitions change.
-    StrPush(name);
-    name = StrTop();
-    StrPush(fields);
-    fields = StrTop();
-    StrPush(keys);
-    keys = StrTop();
+    for (StrDesc* t : {&name, &fields, &keys}) {
+        if (ErrCode e = StrPush(*t)) {
+            StrRelease(m);
+            return e;
+        }
+        *t = StrTop();
+    }
     SetLevel level{dictionaryCounts(), currentFile()};
     ErrCode e = defineTable(0, StrTrim(name), StrView(""));
     std::uint16_t table = tableCount();
@@ -181,7 +176,8 @@ std::uint16_t selectFileSet(StrDesc name) {
     if (name.isError()) return StrError(name);
     StrMarkT m = StrMark();
     if (isRestore(name)) {
-        if (AreaCount(area::FILESETS) == 0) return recordError(err::INTERNALERROR, StrView("FILESEL(RESTORE)"));
+        if (AreaCount(area::FILESETS) == 0)
+            return ErrorReport(ctx::DataFile, err::INTERNALERROR, StrView("FILESEL(RESTORE)"));
         // "<current file>;<file>:<open flags>,..."
         StrDesc entry = AreaTake(area::FILESETS);
         if (entry.isError()) return StrError(StrReturn(m, entry));
@@ -205,7 +201,7 @@ std::uint16_t selectFileSet(StrDesc name) {
         StrRelease(m);
         return err::OK;
     }
-    StrPush(name);
+    if (ErrCode e = StrPush(name)) return e;
     StrDesc list = StrTop();
     // Resolve every table first: an unknown one activates nothing.
     std::uint16_t files[DICT_TABLES];
@@ -217,14 +213,14 @@ std::uint16_t selectFileSet(StrDesc name) {
         if (item.len == 0) continue;
         std::uint16_t t = tableNumber(item);
         if (t == 0 || t > tableCount()) {
-            ErrCode e = recordError(err::FILENOTFOUND, item);
+            ErrCode e = ErrorReport(ctx::DataFile, err::FILENOTFOUND, item);
             StrRelease(m);
             return e;
         }
         files[count++] = t;
     }
     if (count == 0) {
-        ErrCode e = recordError(err::FILENOTFOUND, name);
+        ErrCode e = ErrorReport(ctx::DataFile, err::FILENOTFOUND, name);
         StrRelease(m);
         return e;
     }

@@ -75,9 +75,7 @@ ErrCode fieldError(std::uint16_t file, std::uint16_t field) {
     char text[48];
     int n = std::snprintf(text, sizeof text, "(File:%u, Field:%u)", static_cast<unsigned>(file),
                           static_cast<unsigned>(field));
-    ErrorDetail(err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
-    ErrorRecordSet(1, ctx::DataFile, err::DATAOUTBOUND, 0);
-    return err::DATAOUTBOUND;
+    return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
 }
 
 // Blanks around an optional "-", digits and at most one ".", with a digit.
@@ -249,10 +247,7 @@ ErrCode storeField(const Layout& l, char* b, std::uint16_t field, StrDesc text) 
     if (stored.isError()) {
         ErrCode e = StrError(stored);
         StrRelease(m);
-        if (e == err::DATAOUTBOUND) {
-            ErrorDetail(e, text);
-            ErrorRecordSet(1, ctx::DataFile, e, 0);
-        }
+        if (e == err::DATAOUTBOUND) ErrorReport(ctx::DataFile, e, text);
         return e;
     }
     // Left-aligned, cut or padded (the text may lie in the buffer).

@@ -38,12 +38,6 @@ bool isBlankText(StrDesc s) {
     return true;
 }
 
-ErrCode recordError(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 // Loads the table's relational-update entries once.
 ErrCode relupLoad(std::uint16_t file, DataFileCtrl* c) {
     if (c->relupBase >= 0) return err::OK;
@@ -54,12 +48,12 @@ ErrCode relupLoad(std::uint16_t file, DataFileCtrl* c) {
     // The application folder: the first of the data folders.
     std::uint16_t end = 0;
     while (end < folders.len && folders.ptr[end] != ',') ++end;
-    StrPush(StrDesc{folders.ptr, end});
+    ErrCode e = StrPush(StrDesc{folders.ptr, end});
     StrDesc folder = StrTop();
-    StrPush(StrDesc{id.ptr, static_cast<std::uint16_t>(id.len < 2 ? id.len : 2)});
+    if (!e) e = StrPush(StrDesc{id.ptr, static_cast<std::uint16_t>(id.len < 2 ? id.len : 2)});
     StrDesc prefix = StrTop();
     std::uint16_t base = 0;
-    ErrCode e = loadRelup(file, folder, prefix, sysTest(SysVar::AUXSTAT, AUX_CONNECTED) != 0, &base);
+    if (!e) e = loadRelup(file, folder, prefix, sysTest(SysVar::AUXSTAT, AUX_CONNECTED) != 0, &base);
     if (!e) c->relupBase = static_cast<std::int16_t>(base);
     StrRelease(m);
     return e;
@@ -77,7 +71,7 @@ std::uint16_t relatedUpdate(std::uint16_t related, std::uint16_t key, StrDesc va
     if (where.isError()) return StrError(StrReturn(m, where));
     if (where.len == 0) {
         StrRelease(m);
-        return recordError(err::INDEXCMDERROR, tableName(related));
+        return ErrorReport(ctx::DataFile, err::INDEXCMDERROR, tableName(related));
     }
     // Sent here rather than through updateWhere so that the server's own
     // code reaches the caller.
@@ -121,7 +115,7 @@ StrDesc relupEntries(std::uint16_t file, StrDesc list) {
         std::uint32_t n = 0;
         for (std::uint16_t i = 0; i < item.len; ++i) {
             if (item.ptr[i] < '0' || item.ptr[i] > '9' || n > 9999) {
-                recordError(err::BADINPUTDATA, list);
+                ErrorReport(ctx::DataFile, err::BADINPUTDATA, list);
                 return StrReturn(m, StrErrorValue(err::BADINPUTDATA));
             }
             n = n * 10 + static_cast<std::uint32_t>(item.ptr[i] - '0');
@@ -146,7 +140,10 @@ ErrCode runRelationalUpdates(std::uint16_t file, StrDesc entries, int sign, StrD
     StrDesc kept = StrView("");
     if (sign < 0) {
         kept = recordCopy(file, copy::WORKING);
-        if (kept.isError() || StrPush(kept)) return StrError(StrReturn(m, StrErrorValue(err::FILENOTINIT)));
+        if (ErrCode e = kept.isError() ? err::FILENOTINIT : StrPush(kept)) {
+            StrRelease(m);
+            return e;
+        }
         kept = StrTop();
         setRecordCopy(file, copy::WORKING, asRead);
     }
@@ -167,13 +164,20 @@ ErrCode saveWithRelations(std::uint16_t flags, std::uint16_t file, StrDesc entry
     if (entryList.isError()) return StrError(entryList);
     StrMarkT m = StrMark();
     // The texts may lie in the StringArea, which the evaluations change.
-    StrPush(entryList);
-    entryList = StrTop();
-    StrPush(windowExpr.isError() ? StrView("") : windowExpr);
-    windowExpr = StrTop();
+    if (windowExpr.isError()) windowExpr = StrView("");
+    for (StrDesc* t : {&entryList, &windowExpr}) {
+        if (ErrCode e = StrPush(*t)) {
+            StrRelease(m);
+            return e;
+        }
+        *t = StrTop();
+    }
     // The record as read before this save: what the before pass must see.
     StrDesc old = recordCopy(file, copy::ASREAD);
-    if (old.isError() || StrPush(old)) return StrError(StrReturn(m, StrErrorValue(err::FILENOTINIT)));
+    if (ErrCode e = old.isError() ? err::FILENOTINIT : StrPush(old)) {
+        StrRelease(m);
+        return e;
+    }
     old = StrTop();
     std::uint16_t action = flags & saveflag::ACTION;
     bool takesPart = true;
@@ -185,7 +189,10 @@ ErrCode saveWithRelations(std::uint16_t flags, std::uint16_t file, StrDesc entry
             takesPart = false;
         } else if (StrTrim(windowExpr).len) {
             StrDesc working = recordCopy(file, copy::WORKING);
-            StrPush(working);
+            if (ErrCode e = StrPush(working)) {
+                StrRelease(m);
+                return e;
+            }
             working = StrTop();
             setRecordCopy(file, copy::WORKING, StrView(""));
             StrDesc blankValue = evalText(windowExpr);
@@ -254,12 +261,15 @@ std::uint16_t relationalRead(std::uint16_t file, std::uint16_t related, std::uin
     if (key == 0 || relValue.isError() || relValue.len == 0) {
         char text[48];
         int n = std::snprintf(text, sizeof text, "%uR%uK", static_cast<unsigned>(related), static_cast<unsigned>(relation));
-        ErrCode e = recordError(err::BADINPUTDATA, StrMake(text, static_cast<std::size_t>(n)));
+        ErrCode e = ErrorReport(ctx::DataFile, err::BADINPUTDATA, StrMake(text, static_cast<std::size_t>(n)));
         StrRelease(m);
         return e;
     }
     // The relation value lies in the StringArea.
-    StrPush(relValue);
+    if (ErrCode e = StrPush(relValue)) {
+        StrRelease(m);
+        return e;
+    }
     relValue = StrTop();
     StrDesc value = evalText(relValue);
     if (value.isError()) return StrError(StrReturn(m, value));

@@ -53,12 +53,6 @@ private:
 
 bool noLimit(StrDesc limit) { return limit.len == 0 || (limit.len == 1 && static_cast<unsigned char>(limit.ptr[0]) == 0xFF); }
 
-ErrCode recordError(ErrCode code, StrDesc detail) {
-    ErrorDetail(code, detail);
-    ErrorRecordSet(1, ctx::DataFile, code, 0);
-    return code;
-}
-
 std::uint16_t finish(std::uint16_t file, DataFileCtrl* c, std::uint16_t st) {
     if (st != status::READ) {
         scanEnd(file);
@@ -105,7 +99,7 @@ std::uint16_t fetchPage(std::uint16_t file, DataFileCtrl* c, StrDesc V, StrDesc 
     std::uint16_t slot = newResultSlot();
     if (slot == SQL_NOSLOT || slot == 0) {
         StrRelease(m);
-        return recordError(err::DATAOUTBOUND, StrView("scan: no result slot free"));
+        return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrView("scan: no result slot free"));
     }
     ErrCode e = execute(stmt, slot, nullptr);
     StrRelease(m);
@@ -186,10 +180,13 @@ std::uint16_t scanStep(std::uint16_t file, std::uint16_t flags, StrDesc conditio
     SlotKeeper slotKeeper;
     StrMarkT m = StrMark();
     // Both texts may lie in the StringArea, which the scan changes.
-    StrPush(condition);
-    condition = StrTop();
-    StrPush(limit);
-    limit = StrTop();
+    for (StrDesc* t : {&condition, &limit}) {
+        if (ErrCode e = StrPush(*t)) {
+            StrRelease(m);
+            return e;
+        }
+        *t = StrTop();
+    }
     if (noLimit(limit)) limit = StrView("");
     if (c->openFlags & openflag::ROWBYROW) {
         std::uint16_t st = rowScan(file, c, flags, condition, limit, progress, context);
@@ -207,10 +204,11 @@ std::uint16_t scanStep(std::uint16_t file, std::uint16_t flags, StrDesc conditio
         if (V.isError()) return finish(file, c, StrError(StrReturn(m, V)));
         if (flags & scanflag::ADVANCE) {
             skip = recordCopy(file, copy::ASREAD);
-            if (skip.isError() || StrPush(skip)) {
-            StrRelease(m);
-            return finish(file, c, err::FILENOTINIT);
-        }
+            ErrCode e = skip.isError() ? err::FILENOTINIT : StrPush(skip);
+            if (e) {
+                StrRelease(m);
+                return finish(file, c, e);
+            }
             skip = StrTop();
         }
         StrDesc sql = translateCondition(condition, file);
@@ -320,7 +318,8 @@ ErrCode scanNest(std::uint16_t file) {
     // Without a page there is nothing to come back to.
     if (c->pageSlot == 0) return err::OK;
     std::uint16_t depth = outerDepth(c);
-    if (depth >= OUTER_LEVELS) return recordError(err::DATAOUTBOUND, StrView("scan: more than three page levels"));
+    if (depth >= OUTER_LEVELS)
+        return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrView("scan: more than three page levels"));
     g_outer[file - 1][depth] = OuterRows{c->scanRow, c->scanLastRow, c->scanStatus, c->conditionStatus};
     c->outerSlots[1] = c->outerSlots[0];
     c->outerSlots[0] = c->pageSlot;

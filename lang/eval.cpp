@@ -475,8 +475,7 @@ struct Val {
 ErrCode report(Eval& ev, ErrCode code, std::uint16_t from, std::uint16_t to) {
     if (code >= 128 && !ev.reported) {
         ev.reported = true;
-        ErrorRecordSet(1, ctx::ExpExec, code, 0);
-        ErrorDetail(code, StrMake(ev.p + from, to > from ? to - from : 0), true);
+        ErrorReport(ctx::ExpExec, code, StrMake(ev.p + from, to > from ? to - from : 0), true);
     }
     return code;
 }
@@ -1292,11 +1291,7 @@ ErrCode evaluate(StrDesc text, Val& v) {
     if (text.isError()) return StrError(text);
     Prepared prep;
     ErrCode e = prepare(text, prep);
-    if (e) {
-        ErrorRecordSet(1, ctx::ExpExec, e, 0);
-        ErrorDetail(e, text, true);
-        return e;
-    }
+    if (e) return ErrorReport(ctx::ExpExec, e, text, true);
     Pin pin{prep.slot};
     Eval ev;
     std::uint16_t base = AreaCount(area::FNARGS);
@@ -1454,8 +1449,7 @@ ErrCode evalFile(StrDesc name, bool required) {
     std::uint16_t probe = FileOpen(name, fileflag::READONLY | fileflag::QUIET);
     if (probe >= FILE_HANDLES) {
         if (!required) return 0;
-        ErrorRecordSet(1, ctx::ExpExec, err::FILENOTFOUND, 0);
-        return ErrorDetail(err::FILENOTFOUND, name);
+        return ErrorReport(ctx::ExpExec, err::FILENOTFOUND, name);
     }
     FileClose(probe);
     StrMarkT m = StrMark();

@@ -677,10 +677,11 @@ ErrCode saveVariables(StrDesc name, StrDesc list) {
         if (e == err::OUTOFMEMORY || e == err::STRINGTOOLONG) return e;
         old = kEmpty;  // a missing or unreadable file holds nothing to keep
     }
-    StrArrayT items = ListSplit(list, ',');
-    StrArrayT kept = ListSplit(old, ';');
+    ErrCode failure = err::OK;
+    StrArrayT items = ListSplit(list, ',', &failure);
+    StrArrayT kept = ListSplit(old, ';', &failure);
     StrArrayT pieces = StrArray(static_cast<std::uint16_t>(items.count + kept.count + 1));
-    if (!pieces.items) {
+    if (failure || !pieces.items) {
         StrRelease(m);
         return err::OUTOFMEMORY;
     }

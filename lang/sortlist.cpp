@@ -212,7 +212,9 @@ StrDesc SortText(StrDesc list, std::uint16_t flags) {
     if (list.isError()) return list;
     StrMarkT m = StrMark();
     const char sep = (flags & sortflag::NULSEP) ? '\0' : ',';
-    StrArrayT items = ListSplit(list, sep);
+    ErrCode failure = err::OK;
+    StrArrayT items = ListSplit(list, sep, &failure);
+    if (failure) return StrReturn(m, StrErrorValue(failure));
     if (items.count == 0) return StrReturn(m, StrDesc{"", 0});
     std::uint32_t total = 0;
     for (std::uint16_t i = 0; i < items.count; ++i) {

@@ -62,7 +62,8 @@ ErrCode FontLoadFile() {
     std::uint16_t lines = TextFileRead(StrView("VKFONT.PPN"), 0, 0, area::LINEQUEUE);
     ErrCode e = err::OK;
     if (lines == 65535) return err::OK;  // no file: nothing to define
-    StrDesc first = StrPush(AreaGet(area::LINEQUEUE, before)) ? StrView("") : StrTop();
+    e = StrPush(AreaGet(area::LINEQUEUE, before));
+    StrDesc first = e ? StrView("") : StrTop();
     TextLinesRelease(before);
     if (first.len) {
         StrDesc style = StrUpper(ListItem(first, ';', 3));

@@ -85,7 +85,9 @@ StrDesc AppPrefix() { return StrMid(EnvGet(envstr::APNAME), 0, 2); }
 StrDesc EnvVar(StrDesc name) {
     if (name.isError()) return name;
     StrMarkT m = StrMark();
-    const char* key = StrTerminated(name);
+    ErrCode failure = err::OK;
+    const char* key = StrTerminated(name, &failure);
+    if (!key) return StrErrorValue(failure);
     const char* value = std::getenv(key);
     if (!value) {
         // Variable names of the system the applications come from are not

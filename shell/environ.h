@@ -21,7 +21,8 @@ ErrCode EnvSet(std::uint16_t entry, StrDesc value);
 // The application prefix: the first two characters of the id (a view).
 StrDesc AppPrefix();
 
-// Value of a process environment variable, "" when absent (pushed).
+// Value of a process environment variable, "" when absent (pushed); the
+// error value of StrTerminated when the name cannot be copied.
 StrDesc EnvVar(StrDesc name);
 
 // Expands the %NAME% references of text: folder kinds, operating-system

@@ -130,7 +130,12 @@ ErrCode FileFind(StrDesc pattern) {
         StrRelease(m);
         return err::FILENOTFOUND;
     }
-    const char* glob = StrTerminated(namePart);
+    ErrCode failure = err::OK;
+    const char* glob = StrTerminated(namePart, &failure);
+    if (!glob) {
+        StrRelease(m);
+        return failure;
+    }
     StrDesc found = StrView("");
     bool any = false;
     if (DIR* d = opendir(dir)) {
@@ -153,8 +158,7 @@ ErrCode FileFind(StrDesc pattern) {
         StrRelease(m);
         return err::FILENOTFOUND;
     }
-    StrReturn(m, found);
-    return err::OK;
+    return StrError(StrReturn(m, found));
 }
 
 bool FileExists(StrDesc path) {

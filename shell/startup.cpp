@@ -70,7 +70,8 @@ void screenFieldHookRegister() {}
 ErrCode databaseFolderSelect() {
     StrMarkT m = StrMark();
     // Copies: the folder selection stores into the environment table.
-    StrDesc connection = StrPush(EnvGet(envstr::DATABASE)) ? StrView("") : StrTop();
+    if (ErrCode e = StrPush(EnvGet(envstr::DATABASE))) return e;
+    StrDesc connection = StrTop();
     StrDesc host = StrUnquote(StrTrim(ListItem(connection, ',', 1)));
     StrDesc database = StrUnquote(StrTrim(ListItem(connection, ',', 2)));
     ErrCode e = selectDatabaseFolder(host, database);
@@ -146,8 +147,7 @@ ErrCode dictionaryStep(const InitRecord& r, StrDesc previousId) {
     ErrCode e = err::OK;
     if (load) {
         ErrorRecordClear();
-        if (prefix.len == 2) {
-            StrPush(prefix);
+        if (prefix.len == 2 && (e = StrPush(prefix)) == err::OK) {
             prefix = StrTop();
             e = dictionaryLoad(prefix);
             if (e) {
@@ -157,7 +157,7 @@ ErrCode dictionaryStep(const InitRecord& r, StrDesc previousId) {
                 if (!set) set = dictionaryReset();
                 e = set ? set : dictionaryLoad(prefix);
             }
-        } else {
+        } else if (!e) {
             e = err::LOADSTRERROR;  // no application id: nothing to load
         }
         if ((r.flags & startflag::DICT_OPTIONAL) && (e == err::LOADSTRERROR || e == err::FILENOTFOUND)) {
@@ -222,8 +222,9 @@ ErrCode RuntimeInit(const InitRecord& record) {
     if (!result && EnvGet(envstr::LANGMODULE).len == 0) result = EnvSet(envstr::LANGMODULE, ListItem(StrView(LANGUAGE_CODES), ',', 1));
     StrMarkT m = StrMark();
     // The id stored before (flag 8 compares the new one with it).
-    StrPush(ListItem(EnvGet(envstr::APNAME), ':', 1));
+    ErrCode pushed = StrPush(ListItem(EnvGet(envstr::APNAME), ':', 1));
     StrDesc previousId = StrTop();
+    if (!result) result = pushed;
     if (!result) result = identityStore(record);
     if (!result) result = dictionaryStep(record, previousId);
     StrRelease(m);
@@ -354,7 +355,9 @@ ErrCode LangVarsLoad() {
         for (std::uint16_t l = 0; l < lines; ++l) {
             StrMarkT lm = StrMark();
             // A copy: looking up the message may load the catalogue into the area.
-            StrDesc line = StrPush(AreaGet(area::LINEQUEUE, static_cast<std::uint16_t>(before + l))) ? StrView("") : StrTop();
+            result = StrPush(AreaGet(area::LINEQUEUE, static_cast<std::uint16_t>(before + l)));
+            if (result) break;
+            StrDesc line = StrTop();
             StrDesc name = StrTrim(ListItem(line, '=', 1));
             StrDesc text = StrQuote(MsgText(StrTrim(ListItem(line, '=', 2))), '\'');
             StrDesc assignment = StrConcatN({name, StrView("="), text});

@@ -137,6 +137,17 @@ TEST_F(TinyStackLists, SetItemFailureIsRecordedAndReturned) {
     EXPECT_EQ(ErrorRecordContext(), ctx::NONE);
 }
 
+TEST_F(TinyStackLists, SplitWithoutRoomForItsArraySaysSo) {
+    for (const char* v : {"a", "b", "c"}) ASSERT_EQ(StrPush(S(v)), 0);  // every slot taken
+    ErrCode failure = err::OK;
+    StrArrayT a = ListSplit(S("x,y"), ',', &failure);
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(failure, err::OUTOFMEMORY);
+    failure = err::OK;
+    EXPECT_EQ(ListSplit(S(""), ',', &failure).count, 0);
+    EXPECT_EQ(failure, err::OK);  // an empty list is no failure
+}
+
 TEST_F(Lists, UnionAndMinus) {
     EXPECT_EQ(show(ListUnion(S("a,b"), ',', S("b;c;a;d"), ';')), "a,b,c,d");
     EXPECT_EQ(show(ListUnion(S(""), ',', S("x;y;x"), ';')), "x,y");

@@ -264,6 +264,19 @@ TEST_F(ErrorTexts, Shapes) {
     EXPECT_EQ(show(ErrorText(164)), "Error File Not Found(Streams): D:\\data\\x.dat");
 }
 
+// A failure reported in one step: the detail always follows the newest
+// report, the record keeps the first error of 128 or more.
+TEST_F(ErrorTexts, ErrorReportKeepsTheFirstErrorAndTheNewestDetail) {
+    EXPECT_EQ(ErrorReport(ctx::DataFile, 60, S("a warning")), 60);
+    EXPECT_EQ(ErrorRecordGet(), 0u);
+    EXPECT_EQ(show(ErrorDetailGet()), "a warning");
+    EXPECT_EQ(ErrorReport(ctx::DataFile, err::FILENOTFOUND, S("first")), err::FILENOTFOUND);
+    EXPECT_EQ(ErrorReport(ctx::Streams, err::DISKIO, S("second"), true), err::DISKIO);
+    EXPECT_EQ(ErrorRecordCode(), err::FILENOTFOUND);
+    EXPECT_EQ(ErrorRecordContext(), ctx::DataFile);
+    EXPECT_EQ(show(ErrorDetailGet()), "first\r\nsecond");
+}
+
 TEST_F(ErrorTexts, ErrorShowUsesTheDialogAndRemovesTheDetail) {
     EXPECT_EQ(ErrorDetail(err::FILENOTFOUND, S("name")), err::FILENOTFOUND);
     EXPECT_EQ(ErrorShow(164), 164);

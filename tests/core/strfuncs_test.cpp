@@ -72,6 +72,22 @@ TEST_F(StrFuncs, ReplaceAllThatCannotPushRecordsMemTestError) {
     EXPECT_EQ(ErrorRecordContext(), ctx::STRCONCAT);
 }
 
+TEST_F(StrFuncs, TerminatedCopyThatCannotBePushedIsNullWithItsCode) {
+    ErrCode failure = err::OK;
+    std::string longest(65535, 'a');  // no room for the NUL
+    EXPECT_EQ(StrTerminated(StrView(longest), &failure), nullptr);
+    EXPECT_EQ(failure, err::STRINGTOOLONG);
+    StrMarkT m = StrMark();
+    while (StrPush(S("")) == err::OK) {
+    }
+    StrMarkT full = StrMark();
+    EXPECT_EQ(StrTerminated(S("name"), &failure), nullptr);
+    EXPECT_EQ(failure, err::OUTOFMEMORY);
+    EXPECT_EQ(StrMark(), full);
+    StrRelease(m);
+    EXPECT_STREQ(StrTerminated(S("name"), &failure), "name");
+}
+
 TEST_F(StrFuncs, JoinsAndPairs) {
     EXPECT_EQ(show(StrJoin(S(""), S(","), S("b"))), "b");
     EXPECT_EQ(show(StrJoin(S("a"), S(","), S(""))), "a");

@@ -785,7 +785,7 @@ TEST_F(Sql, DatabaseFolderThatCannotBeEnteredLeavesTheWorkingFolder) {
     namespace fs = std::filesystem;
     dir.write("srv", "a file where the folder should be");
     AreaSet(area::ENV, 5, StrView("apps"));
-    EXPECT_EQ(selectDatabaseFolder(StrView("srv"), StrView("db")), 0xFFFF);
+    EXPECT_EQ(selectDatabaseFolder(StrView("srv"), StrView("db")), err::NOTFOUND);
     EXPECT_EQ(fs::current_path(), fs::canonical(dir.path()));
     EXPECT_EQ(show(AreaGet(area::ENV, 5)), "..\\data");
     EXPECT_FALSE(sysTest(SysVar::AUXSTAT, 1024));

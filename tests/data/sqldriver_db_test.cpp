@@ -290,7 +290,7 @@ TEST_F(Driver, UpdateAndDeleteChangeOneRowAndRefuseAnEmptyOrSharedKey) {
     EXPECT_EQ(show(ErrorDetailGet()), "UPDATE ONLY \"lines\": empty key value");
     EXPECT_EQ(deleteByKey(1, 1, S(""), 1), err::INDEXCMDERROR);
     EXPECT_EQ(show(ErrorDetailGet()), "DELETE FROM ONLY \"lines\": empty key value");
-    EXPECT_EQ(updateWhere(1, S("\"C\" = 'z'"), S("")), 0xFFFF);
+    EXPECT_EQ(updateWhere(1, S("\"C\" = 'z'"), S("")), status::FAILED);
     EXPECT_EQ(dir.read("trace.txt"), "");
     EXPECT_EQ(table(), all);
 
@@ -315,7 +315,7 @@ TEST_F(Driver, UpdateAndDeleteChangeOneRowAndRefuseAnEmptyOrSharedKey) {
     EXPECT_EQ(deleteByKey(1, 1, S("y     1"), 0), err::INDEXCMDERROR);  // gone: held by 0 rows
     EXPECT_EQ(updateWhere(1, S("\"C\" = 'v'"), S("\"A\" = 'd'")), 2);
     EXPECT_EQ(updateWhere(1, S(""), S("\"A\" = 'd'")), 0);
-    EXPECT_EQ(updateWhere(1, S("\"NOPE\" = 1"), S("\"A\" = 'd'")), 0xFFFF);
+    EXPECT_EQ(updateWhere(1, S("\"NOPE\" = 1"), S("\"A\" = 'd'")), status::FAILED);
     EXPECT_EQ(table(), (std::vector<std::string>{"d|2|v", "d|2|v", "w|7|new"}));
     EXPECT_EQ(deleteAll(1), 0);
     EXPECT_EQ(table(), std::vector<std::string>{});

@@ -367,8 +367,8 @@ TEST_F(DuplicatesOnServer, WithEveryCursorPlaceTakenNothingIsSent) {
     }
     EXPECT_EQ(traced(), std::vector<std::string>{"START TRANSACTION;"});
     trace();
-    EXPECT_EQ(deleteCurrentDuplicate(1, 1, asReadKey()), 0xFFFF);
-    EXPECT_EQ(cursorPlaceTake(1, place), 0xFFFF);
+    EXPECT_EQ(deleteCurrentDuplicate(1, 1, asReadKey()), err::NOTFOUND);
+    EXPECT_EQ(cursorPlaceTake(1, place), err::NOTFOUND);
     EXPECT_TRUE(traced().empty());
     EXPECT_EQ(table(), "a1,a2,x1,x2,x3,z1,z2");
     // Freed after failures: no CLOSE, and the last place ends the transaction.
