@@ -985,7 +985,6 @@ StrDesc funcArgText(const FuncCall& call, std::uint8_t n) {
 }
 
 void funcSetDataFiles(const DataFileFuncs& funcs) { g_dataFiles = funcs; }
-const DataFileFuncs& funcDataFiles() { return g_dataFiles; }
 
 void funcShutdown() {
     SortFreeAll();

@@ -53,7 +53,6 @@ constexpr std::uint16_t TRACE_NO_ABOUT = 16;
 
 AppCallbackFn g_taskCallback = nullptr;
 AppCallbackFn g_startCallback = nullptr;
-void* g_instance = nullptr;
 MenuRunFn g_menuRunner = nullptr;
 
 // --- Steps served by modules that are not part of the runtime yet ----------
@@ -181,12 +180,9 @@ AppCallbackFn AppCallbackRegistered() { return g_taskCallback; }
 
 ErrCode AppCallback(std::uint32_t code) { return g_startCallback ? g_startCallback(code, StrView("")) : 0; }
 
-void* RuntimeInstance() { return g_instance; }
-
 void RuntimeMenuRunner(MenuRunFn runner) { g_menuRunner = runner; }
 
 ErrCode RuntimeInit(const InitRecord& record) {
-    g_instance = record.instance;
     g_startCallback = record.callback;
 
     ErrCode result = CoreInit();
