@@ -320,15 +320,11 @@ ErrCode ParamFilesRun() {
     std::uint16_t count = ListCount(list, ',');
     ErrCode result = err::OK;
     for (std::uint16_t i = 1; i <= count && !result; ++i) {
-        StrDesc item = ListItem(list, ',', i);
-        StrDesc name = EnvExpand(ListItem(item, ';', 1));
-        std::int32_t flags = StrToInt(ListItem(item, ';', 2));
+        StrDesc name = EnvExpand(ListItem(list, ',', i));
         StrDesc path = FileSearch(EnvGet(envstr::DOCPATH), name);
         if (path.isError()) {
             result = StrError(path);
-        } else if (path.len == 0) {
-            if (flags & 1) result = ErrorDetail(err::FILENOTFOUND, name);
-        } else {
+        } else if (path.len) {  // a missing file is skipped
             StrDesc text = TextFileJoin(path, 0, 0, StrView(";"));
             if (!text.isError()) result = evalErrors(text);
             else if (StrError(text) != err::NOTFOUND) result = StrError(text);
