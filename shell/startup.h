@@ -114,4 +114,9 @@ ErrCode AppDatabaseStart();
 // missing file is skipped; the first failure stops the list and is returned.
 ErrCode ParamFilesRun();
 
+// Runs the prefix's "LANGVARS.DAT", searched in the data folders (lines
+// NAME=NNNN: NAME gets the text of message NNNN). Result of the last line; 0
+// for a missing file.
+ErrCode LangVarsLoad();
+
 }  // namespace rt
