@@ -4,10 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "core/environ.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
 #include "core/macro.h"
+#include "core/paths.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
@@ -16,8 +18,6 @@
 #include "lang/numbers.h"
 #include "lang/sortlist.h"
 #include "lang/varstore.h"
-#include "shell/environ.h"
-#include "shell/paths.h"
 
 namespace rt {
 namespace {

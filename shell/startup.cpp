@@ -6,16 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/environ.h"
 #include "core/errors.h"
 #include "core/errtext.h"
 #include "core/files.h"
 #include "core/lists.h"
 #include "core/macro.h"
 #include "core/messages.h"
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/runtime_core.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "core/textfile.h"
 #include "data/dictionary.h"
 #include "data/sqlconn.h"
 #include "data/sqlmulti.h"
@@ -25,10 +29,6 @@
 #include "lang/varstore.h"
 #include "platform/platform.h"
 #include "shell/display.h"
-#include "shell/environ.h"
-#include "shell/options.h"
-#include "shell/paths.h"
-#include "shell/textfile.h"
 
 namespace rt {
 namespace {
