@@ -4,7 +4,7 @@
 #include "data/sqlconn.h"
 #include "core/strstack.h"
 #include "lang/varstore.h"
-#include "shell/environ.h"
+#include "core/environ.h"
 
 namespace rt {
 namespace {

@@ -18,9 +18,9 @@
 #include "core/runtime_core.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
+#include "data/record.h"
 #include "data/sqlconn.h"
 #include "data/sqldriver.h"
-#include "datafile/record.h"
 #include "lang/varstore.h"
 
 using namespace rt;

@@ -1,6 +1,6 @@
 // The entries of the environment table (StringArea table 0, area::ENV):
-// the configuration of the running application. Start-up and the shell's
-// environment module (shell/environ.h) fill them; every layer reads them.
+// the configuration of the running application. Start-up and the
+// environment module (core/environ.h) fill them; every layer reads them.
 #pragma once
 #include <cstdint>
 

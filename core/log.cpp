@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/envstr.h"
+#include "core/datetime.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
@@ -11,7 +12,6 @@
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
-#include "lang/dates.h"
 
 namespace rt {
 namespace {
@@ -104,10 +104,13 @@ ErrCode LogEntry(StrDesc text, StrDesc file) {
     if (file.isError()) return StrError(file);
     StrMarkT m = StrMark();
     if (file.len == 0) file = LogPath();
-    StrDesc date = dateFormat(StrFormat(8, StrView("%08i"), today()), 2);
-    StrDesc time = timeFormat(timeNow(), 1);
-    StrDesc header = StrFormat(384, StrView("*****************************\r\n Date:%s - Time:%s - User:%s\r\n"), date,
-                               time, "0");
+    // MM-DD-YYYY (day first in the languages that write it first) and HH:MM.
+    std::int32_t date = today(), ms = timeNow();
+    int day = date % 100, month = date / 100 % 100, year = date / 10000;
+    bool dayFirst = dateDayFirst();
+    StrDesc header =
+        StrFormat(384, StrView("*****************************\r\n Date:%02i-%02i-%04i - Time:%02i:%02i - User:%s\r\n"),
+                  dayFirst ? day : month, dayFirst ? month : day, year, ms / 3600000 % 24, ms / 60000 % 60, "0");
     StrDesc body = printable(text);
     bool ok = !header.isError() && !body.isError() &&
               appendParts(file, {header, body, StrView("\r\n**********************\r\n\r\n")});

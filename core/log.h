@@ -33,8 +33,8 @@ ErrCode LogRestart(StrDesc path);
 ErrCode LogLine(StrDesc text, std::uint16_t flags);
 // Appends an entry to `file` (the trace log when empty):
 // "*****************************\r\n Date:%s - Time:%s - User:0\r\n" with
-// today's date (dateFormat 2: MM-DD-YYYY, day first for ES, FR, IT) and the
-// time (timeFormat 1: HH:MM), then the text, then
+// today's date (MM-DD-YYYY, day first for ES, FR, IT: core/datetime.h) and the
+// time (HH:MM), then the text, then
 // "\r\n**********************\r\n\r\n".
 // 164 with the file name as error detail when the file cannot be written.
 ErrCode LogEntry(StrDesc text, StrDesc file);

@@ -1,8 +1,9 @@
 // Text macros: sections in square brackets whose content is a name or an
 // expression, replaced by its value, innermost first.
 //
-// The expression evaluator and the command-line options live in later
-// layers; they reach the expansion through hooks registered at start-up.
+// The expression evaluator lives in a higher layer (lang/): it reaches the
+// expansion through a hook registered at start-up, and so does the
+// command-line lookup (OptionLookup of core/options.h).
 // Without an evaluator a content that is not resolved as a name stays as
 // written, brackets included.
 //

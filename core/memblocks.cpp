@@ -21,10 +21,6 @@ int findSlot(const void* ptr) {
 
 }  // namespace
 
-void MemConfigure(std::uint16_t slots) {
-    if (slots != 65535 && !g_slots) g_slotCount = slots;
-}
-
 ErrCode MemInit() {
     if (g_slots) return err::UNDEFWARNING;  // 124: already initialised
     g_slots = static_cast<MemSlot*>(std::calloc(g_slotCount ? g_slotCount : 1, sizeof(MemSlot)));

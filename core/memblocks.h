@@ -26,8 +26,6 @@ struct MemSlot {
     char* ptr = nullptr;  // null = free slot
 };
 
-// Sizing before initialisation (65535 keeps the current setting; default 64).
-void MemConfigure(std::uint16_t slots);
 // 124 when already initialised, 145 when the table cannot be had.
 ErrCode MemInit();
 bool MemReady();

@@ -14,6 +14,7 @@ namespace {
 std::uint16_t g_tables = AREA_TABLES;
 std::uint16_t g_entries = AREA_ENTRIES;
 std::uint32_t g_size = AREA_BYTES;
+static_assert(2u * (AREA_TABLES + AREA_ENTRIES) < AREA_BYTES, "the header leaves room for the texts");
 
 char* g_block = nullptr;
 std::uint16_t* g_counts = nullptr;   // per table
@@ -92,20 +93,9 @@ ErrCode store(std::uint16_t t, std::uint16_t i, StrDesc v) {
 
 }  // namespace
 
-void AreaConfigure(std::uint16_t tables, std::uint16_t entries, std::uint32_t bytes) {
-    if (g_block) return;
-    if (tables != 65535) g_tables = tables;
-    if (entries != 65535) g_entries = entries;
-    if (bytes != 65535) g_size = bytes;
-}
-
 ErrCode AreaInit() {
     if (g_block) return err::OK;
     std::uint32_t header = 2u * (static_cast<std::uint32_t>(g_tables) + g_entries);
-    if (header >= g_size) {
-        ErrorRecordSet(1, ctx::STRINGINIT, err::STROUTBOUND, 0);
-        return err::STROUTBOUND;
-    }
     g_first.reset(new (std::nothrow) std::uint32_t[g_tables + 1u]);
     g_offsets.reset(new (std::nothrow) std::uint32_t[g_entries + 1u]);
     if (!g_first || !g_offsets) {

@@ -57,10 +57,7 @@ constexpr std::uint16_t WORK_LOGPATH = 10;   // log path
 constexpr std::uint16_t WORK_SCANCOND = 11;  // condition of the running scan
 }  // namespace area
 
-// Sizing before initialisation (65535 keeps the current setting).
-void AreaConfigure(std::uint16_t tables, std::uint16_t entries, std::uint32_t bytes);
-// 159 (recorded with STRINGINIT) when the settings are inconsistent; 145
-// when the block cannot be had.
+// 145 when the block cannot be had.
 ErrCode AreaInit();
 void AreaShutdown();
 bool AreaReady();

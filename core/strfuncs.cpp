@@ -310,7 +310,6 @@ StrDesc StrReplaceAll(StrDesc s, StrDesc text, StrDesc replacement, bool plain) 
 StrDesc StrUpper(StrDesc s) { return mapCase(s, kCase.upper); }
 StrDesc StrLower(StrDesc s) { return mapCase(s, kCase.lower); }
 char CharUpper(char c) { return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]); }
-char CharLower(char c) { return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]); }
 
 StrDesc StrWrap(StrDesc s, char ch) {
     if (s.isError()) return s;

@@ -66,7 +66,6 @@ StrDesc StrReplaceAll(StrDesc s, StrDesc text, StrDesc replacement, bool plain);
 StrDesc StrUpper(StrDesc s);
 StrDesc StrLower(StrDesc s);
 char CharUpper(char c);
-char CharLower(char c);
 // ch + s + closer ("[" "(" "{" "<" close with "]" ")" "}" ">", others with themselves).
 StrDesc StrWrap(StrDesc s, char ch);
 // StrWrap in the first of ch, its alternative, the alternative of that which

@@ -7,8 +7,8 @@
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "data/record.h"
 #include "data/sqldriver.h"
-#include "datafile/record.h"
 #include "lang/growarray.h"
 #include "lang/varstore.h"
 

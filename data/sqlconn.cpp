@@ -16,15 +16,15 @@
 #include "core/lists.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "core/textfile.h"
 #include "data/dictionary.h"
 #include "lang/eval.h"
 #include "lang/varstore.h"
-#include "shell/options.h"
-#include "shell/paths.h"
-#include "shell/textfile.h"
 
 namespace rt {
 namespace {

@@ -9,8 +9,8 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
+#include "data/record.h"
 #include "data/sqlconn.h"
-#include "datafile/record.h"
 #include "lang/varstore.h"
 
 namespace rt {

@@ -5,7 +5,7 @@
 // File numbers are table numbers of the dictionary (1..tableCount). Where an
 // operation takes a file argument, 0 or a number outside the tables means
 // the current file (_CURFIL). The record buffer and the control block of a
-// file are those of datafile/record.h; a file whose buffer was never made
+// file are those of data/record.h; a file whose buffer was never made
 // gets a blank one on first use, a buffer of the wrong length is 169.
 //
 // Text results are pushed on the string stack (mark/return protocol).
@@ -15,7 +15,7 @@
 
 #include "core/errcode.h"
 #include "core/strdesc.h"
-#include "datafile/record.h"
+#include "data/record.h"
 
 namespace rt {
 

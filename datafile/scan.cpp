@@ -97,7 +97,7 @@ std::uint16_t fetchPage(std::uint16_t file, DataFileCtrl* c, StrDesc V, StrDesc 
     StrDesc stmt = pageStatement(file, key, V, limit, sql, SCAN_PAGE, sqlForm(file, key));
     if (stmt.isError()) return StrError(StrReturn(m, stmt));
     std::uint16_t slot = newResultSlot();
-    if (slot == SQL_NOSLOT || slot == 0) {
+    if (slot == SQL_NOSLOT) {
         StrRelease(m);
         return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrView("scan: no result slot free"));
     }

@@ -1,7 +1,6 @@
 #include "lang/dates.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "core/strstack.h"
 #include "lang/numbers.h"
@@ -12,9 +11,6 @@ namespace {
 constexpr int kAuxEmptyDateStays = 64;
 constexpr int kCompatSixDates = 4;
 constexpr std::int32_t kDayMs = 86400000;
-
-std::int32_t g_pinDate = 0;
-std::int32_t g_pinMs = 0;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -104,20 +100,6 @@ StrDesc blanks(StrMarkT m, std::uint16_t n) {
 
 bool emptyDateStays() { return (numSysGet(sysvar::AUXSTAT) & kAuxEmptyDateStays) != 0; }
 
-void localNow(std::int32_t& date, std::int32_t& ms) {
-    if (g_pinDate) {
-        date = g_pinDate;
-        ms = g_pinMs;
-        return;
-    }
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm lt {};
-    localtime_r(&ts.tv_sec, &lt);
-    date = (lt.tm_year + 1900) * 10000 + (lt.tm_mon + 1) * 100 + lt.tm_mday;
-    ms = ((lt.tm_hour * 60 + lt.tm_min) * 60 + lt.tm_sec) * 1000 + static_cast<std::int32_t>(ts.tv_nsec / 1000000);
-}
-
 // Appends src to out (capacity cap) and returns the new length.
 std::size_t append(char* out, std::size_t len, std::size_t cap, const char* src, std::size_t n) {
     if (len + n > cap) n = cap - len;
@@ -148,23 +130,6 @@ std::int32_t dateFromText(StrDesc text) {
         v = v * 10 + (t.ptr[i] - '0');
     }
     return dateValid(v / 10000, (v / 100) % 100, v % 100) ? v : 0;
-}
-
-std::int32_t today() {
-    std::int32_t date, ms;
-    localNow(date, ms);
-    return date;
-}
-
-std::int32_t timeNow() {
-    std::int32_t date, ms;
-    localNow(date, ms);
-    return ms;
-}
-
-void dateClockPin(std::int32_t date, std::int32_t ms) {
-    g_pinDate = date;
-    g_pinMs = ms;
 }
 
 int expandYear(int yy) {

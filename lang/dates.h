@@ -5,6 +5,8 @@
 // to the month's length; February has 29 days in every year divisible by 4.
 // Times are milliseconds since midnight. Display order follows the language
 // (environment string 4): day first for ES, FR and IT, month first otherwise.
+// The clock (today, timeNow, dateClockPin) and that order (dateDayFirst) are
+// the core's, core/datetime.h.
 //
 // Text results are pushed on the string stack (mark/return protocol); error
 // values given as arguments are passed through. An invalid date is never an
@@ -12,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/datetime.h"
 #include "core/strdesc.h"
 
 namespace rt {
@@ -21,12 +24,6 @@ int monthLength(int year, int month);  // 0 for a month outside 1..12
 // An 8-digit text (blanks around it allowed) that is a valid date ->
 // YYYYMMDD; anything else -> 0.
 std::int32_t dateFromText(StrDesc text);
-
-// Today from the local clock as YYYYMMDD, and the time of day in
-// milliseconds. dateClockPin fixes both (tests); date 0 releases the pin.
-std::int32_t today();
-std::int32_t timeNow();
-void dateClockPin(std::int32_t date, std::int32_t ms);
 
 // Two-digit year -> four digits: below _BKYEAR it is _BYEAR + y, otherwise
 // _BYEAR - 100 + y (79 -> 2079, 80 -> 1980 with the defaults).

@@ -1474,10 +1474,6 @@ void evalSetFunction(std::uint16_t number, FuncImpl impl) {
     if (number >= 1 && number <= FUNC_COUNT) g_functions[number] = impl;
 }
 
-FuncImpl evalGetFunction(std::uint16_t number) {
-    return number >= 1 && number <= FUNC_COUNT ? g_functions[number] : nullptr;
-}
-
 bool evalCursorAtEnd(const EvalCursor* c) { return !c || c->atEnd; }
 
 ErrCode evalCursorNext(EvalCursor* c) {

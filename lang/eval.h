@@ -106,7 +106,6 @@ using FuncImpl = ErrCode (*)(FuncCall& call);
 // to a listed function without an implementation fails with 148
 // (FEATUREREMOVED).
 void evalSetFunction(std::uint16_t number, FuncImpl impl);
-FuncImpl evalGetFunction(std::uint16_t number);
 
 // True when no argument is left.
 bool evalCursorAtEnd(const EvalCursor* c);

@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "core/envstr.h"
+#include "core/environ.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
 #include "core/macro.h"
+#include "core/paths.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
@@ -17,8 +19,6 @@
 #include "lang/numbers.h"
 #include "lang/sortlist.h"
 #include "lang/varstore.h"
-#include "shell/environ.h"
-#include "shell/paths.h"
 
 namespace rt {
 namespace {
@@ -994,7 +994,6 @@ StrDesc funcArgText(const FuncCall& call, std::uint8_t n) {
 }
 
 void funcSetDataFiles(const DataFileFuncs& funcs) { g_dataFiles = funcs; }
-const DataFileFuncs& funcDataFiles() { return g_dataFiles; }
 
 void funcShutdown() {
     SortFreeAll();

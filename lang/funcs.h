@@ -104,7 +104,6 @@ struct DataFileFuncs {
 };
 // Installs the data-file layer's members (a copy is kept).
 void funcSetDataFiles(const DataFileFuncs& funcs);
-const DataFileFuncs& funcDataFiles();
 
 // --- Life cycle --------------------------------------------------------------------------
 

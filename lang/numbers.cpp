@@ -257,14 +257,6 @@ StrDesc monthName(int month) {
 
 StrDesc dateLongTemplate() { return g_loc.longTemplate.view(); }
 
-bool dateDayFirst() {
-    if (!AreaReady()) return false;
-    StrDesc lang = trimmed(AreaGet(area::ENV, envstr::LANGMODULE));
-    if (lang.isError() || lang.len != 2) return false;
-    char a = charUpper(lang.ptr[0]), b = charUpper(lang.ptr[1]);
-    return (a == 'E' && b == 'S') || (a == 'F' && b == 'R') || (a == 'I' && b == 'T');
-}
-
 // --- Conversions -------------------------------------------------------------
 
 std::int64_t textToNum(StrDesc text, int decimals) {

@@ -57,8 +57,6 @@ StrDesc numLogicalChars();          // 3 characters: empty, no, yes
 StrDesc numLogicalWord(int which);  // 0 empty, 1 no, 2 yes ("" otherwise)
 StrDesc monthName(int month);       // 1..12 ("" otherwise)
 StrDesc dateLongTemplate();         // "[M] [D],[Y]" in English
-// True when the language (environment string 4) is ES, FR or IT.
-bool dateDayFirst();
 
 // --- Conversions -------------------------------------------------------------
 // Text -> scaled value: blanks and tabs trimmed, "D k" multiplies by 10^k,

@@ -4,9 +4,9 @@
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "core/textfile.h"
 #include "lang/eval.h"
 #include "lang/varstore.h"
-#include "shell/textfile.h"
 
 namespace rt {
 namespace {

@@ -1,6 +1,6 @@
 // Task parameters: the named settings (DEVICE$, TITLE$, OPEN$, ...) that a
 // task reads from its parameter set, the text on top of StringArea table 31
-// (shell/textfile.h), by one-byte codes.
+// (core/textfile.h), by one-byte codes.
 //
 // A code selects a group by the first threshold not above it (100, 90, 70,
 // 50, 30, 10, 0) and a name of that group (code - threshold, from 1). While

@@ -6,7 +6,7 @@
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
-#include "shell/textfile.h"
+#include "core/textfile.h"
 
 namespace rt {
 namespace {

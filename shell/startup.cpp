@@ -6,16 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/environ.h"
 #include "core/errors.h"
 #include "core/errtext.h"
 #include "core/files.h"
 #include "core/lists.h"
 #include "core/macro.h"
 #include "core/messages.h"
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/runtime_core.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "core/textfile.h"
 #include "data/dictionary.h"
 #include "data/sqlconn.h"
 #include "data/sqlmulti.h"
@@ -25,10 +29,6 @@
 #include "lang/varstore.h"
 #include "platform/platform.h"
 #include "shell/display.h"
-#include "shell/environ.h"
-#include "shell/options.h"
-#include "shell/paths.h"
-#include "shell/textfile.h"
 
 namespace rt {
 namespace {
@@ -53,7 +53,6 @@ constexpr std::uint16_t TRACE_NO_ABOUT = 16;
 
 AppCallbackFn g_taskCallback = nullptr;
 AppCallbackFn g_startCallback = nullptr;
-void* g_instance = nullptr;
 MenuRunFn g_menuRunner = nullptr;
 
 // --- Steps served by modules that are not part of the runtime yet ----------
@@ -181,12 +180,9 @@ AppCallbackFn AppCallbackRegistered() { return g_taskCallback; }
 
 ErrCode AppCallback(std::uint32_t code) { return g_startCallback ? g_startCallback(code, StrView("")) : 0; }
 
-void* RuntimeInstance() { return g_instance; }
-
 void RuntimeMenuRunner(MenuRunFn runner) { g_menuRunner = runner; }
 
 ErrCode RuntimeInit(const InitRecord& record) {
-    g_instance = record.instance;
     g_startCallback = record.callback;
 
     ErrCode result = CoreInit();
@@ -325,15 +321,11 @@ ErrCode ParamFilesRun() {
     std::uint16_t count = ListCount(list, ',');
     ErrCode result = err::OK;
     for (std::uint16_t i = 1; i <= count && !result; ++i) {
-        StrDesc item = ListItem(list, ',', i);
-        StrDesc name = EnvExpand(ListItem(item, ';', 1));
-        std::int32_t flags = StrToInt(ListItem(item, ';', 2));
+        StrDesc name = EnvExpand(ListItem(list, ',', i));
         StrDesc path = FileSearch(EnvGet(envstr::DOCPATH), name);
         if (path.isError()) {
             result = StrError(path);
-        } else if (path.len == 0) {
-            if (flags & 1) result = ErrorDetail(err::FILENOTFOUND, name);
-        } else {
+        } else if (path.len) {  // a missing file is skipped
             StrDesc text = TextFileJoin(path, 0, 0, StrView(";"));
             if (!text.isError()) result = evalErrors(text);
             else if (StrError(text) != err::NOTFOUND) result = StrError(text);

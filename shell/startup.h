@@ -32,7 +32,6 @@ constexpr std::uint16_t DICT_ON_CHANGE = 8; // load it when the id differs from 
 
 // What the entry point passes to RuntimeInit.
 struct InitRecord {
-    void* instance = nullptr;         // kept for window creation
     StrDesc cmdLine{"", 0};           // the raw command line, when argc is 65535
     std::uint16_t argc = 65535;       // otherwise the argument count ...
     const char* const* argv = nullptr;  // ... and vector (program name first)
@@ -57,9 +56,6 @@ ErrCode AppCallback(std::uint32_t code);
 // VKFONT.PPN, then the application's configured phase. Returns the first
 // failure; a code above 121 has already been shown with the error dialog.
 ErrCode RuntimeInit(const InitRecord& record);
-
-// The module instance of the record (for window creation).
-void* RuntimeInstance();
 
 // Closes the runtime (data files, value arrays, the core). Returns 0, or the
 // owner tag of a block still held (which does not change the exit code).
@@ -117,5 +113,10 @@ ErrCode AppDatabaseStart();
 // evaluated as one expression list; then the language variables file. A
 // missing file is skipped; the first failure stops the list and is returned.
 ErrCode ParamFilesRun();
+
+// Runs the prefix's "LANGVARS.DAT", searched in the data folders (lines
+// NAME=NNNN: NAME gets the text of message NNNN). Result of the last line; 0
+// for a missing file.
+ErrCode LangVarsLoad();
 
 }  // namespace rt

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "core/datetime.h"
 #include "core/strarea.h"
 #include "core/strstack.h"
 #include "tests/support/runtime_fixture.h"

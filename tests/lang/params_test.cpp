@@ -8,10 +8,10 @@
 
 #include "core/strarea.h"
 #include "core/strstack.h"
+#include "core/textfile.h"
 #include "lang/eval.h"
 #include "lang/funcs.h"
 #include "lang/varstore.h"
-#include "shell/textfile.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/environ.h"
 #include "core/runtime_core.h"
 #include "core/strstack.h"
 #include "lang/numbers.h"
 #include "lang/varstore.h"
-#include "shell/environ.h"
 #include "shell/startup.h"
 #include "tests/support/runtime_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/trendor_app.h"
+#include "core/environ.h"
 #include "core/errors.h"
 #include "core/macro.h"
 #include "core/runtime_core.h"
@@ -18,7 +19,6 @@
 #include "lang/varstore.h"
 #include "platform/platform.h"
 #include "shell/display.h"
-#include "shell/environ.h"
 #include "shell/startup.h"
 #include "tests/support/pg_test.h"
 #include "tests/support/runtime_fixture.h"

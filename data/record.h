@@ -4,7 +4,7 @@
 // status, multi-read and scan state) and a record buffer: one StringArea
 // table 6 entry of twice the record length, the working record followed by
 // the record as read. The SQL table driver reads and writes records only
-// through these operations.
+// through these operations; the data-file commands (datafile/) build on them.
 //
 // File numbers are table numbers (1..tableCount). Views returned here point
 // into the StringArea and are invalidated by the next store into it.

@@ -1,4 +1,4 @@
-#include "shell/paths.h"
+#include "core/paths.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -10,13 +10,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/environ.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/lists.h"
 #include "core/osname.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
 
 namespace rt {
 namespace {

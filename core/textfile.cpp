@@ -1,11 +1,11 @@
-#include "shell/textfile.h"
+#include "core/textfile.h"
 
+#include "core/environ.h"
 #include "core/files.h"
+#include "core/paths.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
-#include "shell/paths.h"
 
 namespace rt {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/environ.h"
+#include "core/options.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
-#include "shell/options.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;

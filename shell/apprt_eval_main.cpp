@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/strstack.h"
 #include "lang/eval.h"
 #include "lang/evalconsole.h"
 #include "lang/varstore.h"
 #include "platform/platform.h"
-#include "shell/options.h"
-#include "shell/paths.h"
 #include "shell/startup.h"
 
 namespace {

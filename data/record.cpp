@@ -1,4 +1,4 @@
-#include "datafile/record.h"
+#include "data/record.h"
 
 #include <cstring>
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/environ.h"
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
-#include "shell/options.h"
-#include "shell/paths.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;

@@ -1,4 +1,4 @@
-#include "shell/environ.h"
+#include "core/environ.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,12 +6,12 @@
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/messages.h"
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
-#include "shell/options.h"
-#include "shell/paths.h"
-#include "shell/textfile.h"
+#include "core/textfile.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "shell/options.h"
+#include "core/options.h"
 
 #include <cstring>
 
+#include "core/environ.h"
 #include "core/lists.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
 
 namespace rt {
 namespace {

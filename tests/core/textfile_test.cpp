@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/environ.h"
 #include "core/strarea.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
-#include "shell/textfile.h"
+#include "core/textfile.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/environ.h"
 #include "core/errors.h"
+#include "core/paths.h"
 #include "core/strstack.h"
-#include "shell/environ.h"
-#include "shell/paths.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;

@@ -61,8 +61,5 @@ std::uint16_t LangIndex();
 // The name with the language suffix ("_en" ...) before its first extension;
 // index 65535 = LangIndex(), index 0 (or beyond 5) leaves it unchanged. Pushed.
 StrDesc LangFileName(StrDesc name, std::uint16_t index);
-// Runs the prefix's "LANGVARS.DAT" (lines NAME=NNNN: NAME gets the text of
-// message NNNN). Result of the last line; 0 for a missing file.
-ErrCode LangVarsLoad();
 
 }  // namespace rt
