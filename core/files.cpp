@@ -82,6 +82,11 @@ std::FILE* openStream(const char* sysName, std::uint16_t flags) {
     if (!(flags & fileflag::READONLY)) mode[n++] = '+';
     mode[n++] = 'e';  // not inherited by programs the runtime starts
     mode[n] = '\0';
+    if ((flags & fileflag::PRIVATE) && !(flags & fileflag::READONLY)) {
+        // Created here first so that it never exists with wider permissions.
+        int fd = ::open(sysName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     std::FILE* f = std::fopen(sysName, mode);
     if (!f && !(flags & fileflag::READONLY)) {
         if (std::FILE* made = std::fopen(sysName, "wbxe")) {
@@ -458,6 +463,12 @@ StrDesc FileLoadText(StrDesc name, StrDesc replacement) {
 std::uint32_t FileSizeOf(StrDesc name) {
     OpenedFile file(name, fileflag::READONLY | fileflag::QUIET);
     return file.ok() ? FileLength(file.handle()) : 0;
+}
+
+bool FileAbsent(StrDesc name) {
+    char sys[OSNAME_BYTES];
+    struct stat st;
+    return !systemName(name, sys) || (::lstat(sys, &st) != 0 && (errno == ENOENT || errno == ENOTDIR));
 }
 
 std::uint32_t FileStore(StrDesc name, std::uint32_t position, const char* data, std::uint32_t length) {

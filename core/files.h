@@ -30,12 +30,14 @@ constexpr std::uint16_t READ = 1;       // no other bit: read and update ("r+b")
 constexpr std::uint16_t WRITE = 2;      // truncate ("w")
 constexpr std::uint16_t APPEND = 4;     // append ("a")
 constexpr std::uint16_t READONLY = 8;   // no "+"; a missing file is not created
+constexpr std::uint16_t PRIVATE = 0x40; // a file this open creates is for its owner only (mode 0600)
 constexpr std::uint16_t QUIET = 0x80;   // failures are returned, not recorded
 }  // namespace fileflag
 
 // Opens `name` with mode letter w (WRITE), a (APPEND) or r, then "b", then
 // "+" unless READONLY; without READONLY a missing file is created empty first
-// (an existing file is never truncated by that step). "CON" (exactly) opens
+// (an existing file is never truncated by that step), readable and writable
+// by its owner only with PRIVATE (an existing file keeps its mode). "CON" (exactly) opens
 // nothing: it is handle 1 when the low five flag bits are WRITE, else handle 0.
 // Returns the handle, or 163 (empty, too long or NUL-holding name), 168 (no
 // free slot, checked before "CON"), 164 (cannot be opened or created, or a
@@ -96,6 +98,11 @@ StrDesc FileLoad(StrDesc name, std::uint32_t position, std::uint32_t count);
 StrDesc FileLoadText(StrDesc name, StrDesc replacement);
 // Size of the file; 0 when it cannot be opened (not recorded).
 std::uint32_t FileSizeOf(StrDesc name);
+// True when nothing stands under `name`: no file, folder or link (a dangling
+// link is there), or the name cannot be mapped. A name whose folder cannot
+// be searched is not absent. Tells a missing file from one that exists but
+// cannot be opened. Not recorded.
+bool FileAbsent(StrDesc name);
 
 // Opens for update (a missing file is created), writes the data at position
 // (FILE_NONE: appended at the end), closes. FILE_REPLACE replaces the whole

@@ -29,13 +29,15 @@ void (*g_exit)(int) = defaultExit;
 constexpr StrDesc kCrLf{"\r\n", 2};
 
 // Appends the concatenated parts to a file in one write, creating the file
-// when missing; false when it cannot be opened or written. Not recorded.
-bool appendParts(StrDesc name, std::initializer_list<StrDesc> parts) {
+// when missing (for its owner only with `ownerOnly`); false when it cannot be
+// opened or written. Not recorded.
+bool appendParts(StrDesc name, std::initializer_list<StrDesc> parts, bool ownerOnly = false) {
     StrMarkT m = StrMark();
     StrDesc all = StrConcatN(parts);
     bool ok = false;
     if (!all.isError()) {
-        std::uint16_t h = FileOpen(name, fileflag::APPEND | fileflag::QUIET);
+        std::uint16_t flags = fileflag::APPEND | fileflag::QUIET | (ownerOnly ? fileflag::PRIVATE : 0);
+        std::uint16_t h = FileOpen(name, flags);
         if (h < FILE_HANDLES) {
             ok = all.len == 0 || FileWrite(h, FILE_NONE, all.ptr, all.len) == all.len;
             FileClose(h);
@@ -95,7 +97,8 @@ ErrCode LogLine(StrDesc text, std::uint16_t flags) {
     StrMarkT m = StrMark();
     StrDesc line = printable(text);
     StrDesc path = LogPath();
-    ErrCode e = (!line.isError() && appendParts(path, {line, kCrLf})) ? err::OK : err::FILENOTFOUND;
+    // The trace holds every SQL statement with its values: its owner's only.
+    ErrCode e = (!line.isError() && appendParts(path, {line, kCrLf}, true)) ? err::OK : err::FILENOTFOUND;
     StrRelease(m);
     return e;
 }
@@ -103,7 +106,8 @@ ErrCode LogLine(StrDesc text, std::uint16_t flags) {
 ErrCode LogEntry(StrDesc text, StrDesc file) {
     if (file.isError()) return StrError(file);
     StrMarkT m = StrMark();
-    if (file.len == 0) file = LogPath();
+    const bool trace = file.len == 0;
+    if (trace) file = LogPath();
     // MM-DD-YYYY (day first in the languages that write it first) and HH:MM.
     std::int32_t date = today(), ms = timeNow();
     int day = date % 100, month = date / 100 % 100, year = date / 10000;
@@ -113,7 +117,7 @@ ErrCode LogEntry(StrDesc text, StrDesc file) {
                   dayFirst ? day : month, dayFirst ? month : day, year, ms / 3600000 % 24, ms / 60000 % 60, "0");
     StrDesc body = printable(text);
     bool ok = !header.isError() && !body.isError() &&
-              appendParts(file, {header, body, StrView("\r\n**********************\r\n\r\n")});
+              appendParts(file, {header, body, StrView("\r\n**********************\r\n\r\n")}, trace);
     ErrCode e = ok ? err::OK : ErrorDetail(err::FILENOTFOUND, file);
     StrRelease(m);
     return e;

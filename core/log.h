@@ -3,7 +3,9 @@
 //
 // The trace log is StringArea table 9 entry 10 when set, otherwise the
 // application prefix (the first two characters of the application id,
-// environment string 2) followed by "log.txt" in the current folder.
+// environment string 2) followed by "log.txt" in the current folder. It
+// holds SQL statements with their values, so a trace log created here is
+// readable and writable by its owner only.
 #pragma once
 #include <cstdint>
 

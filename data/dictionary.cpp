@@ -126,6 +126,9 @@ ErrCode giveDefaultKey(std::uint16_t table) {
 
 constexpr std::uint16_t LINE_MAX = 512;
 constexpr int INCLUDE_DEPTH = 8;
+// Room a relation text leaves free in the StringArea, so that the detail of
+// a failure (a line with its file name and reason) can still be stored.
+constexpr std::uint32_t DETAIL_ROOM = 1024;
 
 const char* const kFileItems[] = {"DICC.DAT", "REL.DAT", "RELUP.DAT", "RELUPSQL.DAT", "MENU.PPN"};
 
@@ -134,18 +137,32 @@ struct Loader {
     StrDesc defaultFolder;
     char prefixes[INCLUDE_DEPTH][2];
     int depth = 0;
+    bool mainAbsent = false;  // the first DICC.DAT is not there at all
 };
+
+// Sets the detail "<file>[<folder>]", records the code and returns it.
+ErrCode fileError(ErrCode code, StrDesc file, StrDesc folder) {
+    StrMarkT m = StrMark();
+    ErrorDetail(code, StrConcatN({file, StrView("["), folder, StrView("]")}));
+    ErrorRecordSet(1, ctx::DataFile, code, 0);
+    StrRelease(m);
+    return code;
+}
 
 // Sets the detail "<file>(<line>): <reason>: <line>", records the code and
 // returns it.
-ErrCode lineError(ErrCode code, StrDesc file, std::uint32_t lineNo, const char* reason, StrDesc line) {
+ErrCode lineError(ErrCode code, StrDesc file, std::uint32_t lineNo, StrDesc reason, StrDesc line) {
     StrMarkT m = StrMark();
     StrDesc no = numberText(lineNo);
-    StrDesc detail = StrConcatN({file, StrView("("), no, StrView("): "), StrFromTerminated(reason), StrView(": "), line});
+    StrDesc detail = StrConcatN({file, StrView("("), no, StrView("): "), reason, StrView(": "), line});
     ErrorDetail(code, detail);
     ErrorRecordSet(1, ctx::DataFile, code, 0);
     StrRelease(m);
     return code;
+}
+
+ErrCode lineError(ErrCode code, StrDesc file, std::uint32_t lineNo, const char* reason, StrDesc line) {
+    return lineError(code, file, lineNo, StrFromTerminated(reason), line);
 }
 
 ErrCode loadDictionaryFiles(Loader& ld, const char prefix[2]);
@@ -194,7 +211,10 @@ ErrCode fieldLine(FileState& fs, StrDesc line) {
     StrDesc name = trim(mid(line, 14), false, true);
     if (name.len == 0) return lineError(err::BADINPUTDATA, fs.file, fs.lineNo, "field without name", line);
     ErrCode e = addField(name, static_cast<std::uint16_t>(length), line.ptr[13]);
-    if (e == err::FILEOUTBOUND) return lineError(e, fs.file, fs.lineNo, "field without a table to belong to", line);
+    if (e == err::FILEOUTBOUND && tableTotal() == 0)
+        return lineError(e, fs.file, fs.lineNo, "field without a table to belong to", line);
+    if (e == err::FILEOUTBOUND)
+        return lineError(e, fs.file, fs.lineNo, "field of table 30: at most 29 tables take fields", line);
     if (e == err::DATAOUTBOUND) return lineError(e, fs.file, fs.lineNo, "record longer than 65535 bytes", line);
     if (e) return lineError(e, fs.file, fs.lineNo, "field not added", line);
     return err::OK;
@@ -224,6 +244,13 @@ ErrCode keyLine(FileState& fs, StrDesc line, int table) {
     if (n == 0) return lineError(err::BADINPUTDATA, fs.file, fs.lineNo, "key without segments", line);
     if (table < 1 || table > tableTotal())
         return lineError(err::BADINPUTDATA, fs.file, fs.lineNo, "key for a table not defined", line);
+    const std::uint16_t length = tables()[table - 1].recordLength;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (static_cast<std::uint32_t>(segs[i].offset) + segs[i].length > length) {
+            StrDesc reason = StrFormat(64, StrView("key segment beyond the record length %u"), static_cast<unsigned>(length));
+            return lineError(err::BADINPUTDATA, fs.file, fs.lineNo, reason, line);
+        }
+    }
     ErrCode e = defineKey(static_cast<std::uint16_t>(table), n, segs);
     if (e) return lineError(e, fs.file, fs.lineNo, "key not defined", line);
     return err::OK;
@@ -234,13 +261,20 @@ ErrCode relationLine(FileState& fs, StrDesc line, int table) {
     if (colon == STR_NPOS) return lineError(err::BADINPUTDATA, fs.file, fs.lineNo, "relation line without :", line);
     if (table < 1 || table > tableTotal())
         return lineError(err::BADFILENUMBER, fs.file, fs.lineNo, "relation for a table not defined", line);
-    ErrCode e = addRelationText(static_cast<std::uint16_t>(table), mid(line, static_cast<std::uint16_t>(colon + 1)));
+    StrDesc text = mid(line, static_cast<std::uint16_t>(colon + 1));
+    // Refused while the area still holds the detail that names the line.
+    const AreaStats area = AreaInfo();
+    const std::uint32_t grown = relationText(static_cast<std::uint16_t>(table)).len ? text.len + 1u : text.len;
+    if (area.bytesUsed + grown + DETAIL_ROOM > area.bytesMax)
+        return lineError(err::STROUTBOUND, fs.file, fs.lineNo, "relation text longer than the string area holds", line);
+    ErrCode e = addRelationText(static_cast<std::uint16_t>(table), text);
     if (e) return lineError(e, fs.file, fs.lineNo, "relation not stored", line);
     return err::OK;
 }
 
 // Reads one dictionary file. `item` 0 is DICC.DAT, 1 REL.DAT. *opened tells
-// whether the file was there.
+// whether the file was there; a file that is there but cannot be opened (a
+// folder, a dangling link, no permission, no free handle) is an error.
 ErrCode loadOneFile(Loader& ld, const char prefix[2], int item, bool* opened) {
     StrMarkT m = StrMark();
     StrDesc file = StrConcatN({StrMake(prefix, 2), StrFromTerminated(kFileItems[item])});
@@ -249,8 +283,11 @@ ErrCode loadOneFile(Loader& ld, const char prefix[2], int item, bool* opened) {
     std::uint16_t h = FileOpen(path, fileflag::READ | fileflag::READONLY | fileflag::QUIET);
     *opened = h >= 3 && h < FILE_HANDLES;
     if (!*opened) {
+        ErrCode e = err::OK;
+        if (h != err::FILENOTFOUND) e = fileError(h, file, ld.folder);
+        else if (!FileAbsent(path)) e = fileError(err::FILEOPENING, file, ld.folder);
         StrRelease(m);
-        return err::OK;
+        return e;
     }
     FileState fs{&ld, file};
     int lastKind = -1;
@@ -313,10 +350,9 @@ ErrCode loadDictionaryFiles(Loader& ld, const char prefix[2]) {
     ErrCode e = loadOneFile(ld, prefix, 0, &opened);
     if (!e && !opened) {
         StrMarkT m = StrMark();
-        ErrorDetail(err::FILENOTFOUND, StrConcatN({StrMake(prefix, 2), StrView("DICC.DAT["), ld.folder, StrView("]")}));
-        ErrorRecordSet(1, ctx::DataFile, err::FILENOTFOUND, 0);
+        e = fileError(err::FILENOTFOUND, StrConcatN({StrMake(prefix, 2), StrView("DICC.DAT")}), ld.folder);
         StrRelease(m);
-        e = err::FILENOTFOUND;
+        ld.mainAbsent = ld.depth == 1;  // an included dictionary is never optional
     }
     if (!e) e = loadOneFile(ld, prefix, 1, &opened);
     --ld.depth;
@@ -370,7 +406,8 @@ ErrCode dictionaryReset() {
     return err::OK;
 }
 
-ErrCode loadDictionary(StrDesc folder, StrDesc prefix, StrDesc defaultFolder) {
+ErrCode loadDictionary(StrDesc folder, StrDesc prefix, StrDesc defaultFolder, bool* absent) {
+    if (absent) *absent = false;
     if (folder.isError()) return StrError(folder);
     if (prefix.isError()) return StrError(prefix);
     if (prefix.len < 2) {
@@ -381,7 +418,9 @@ ErrCode loadDictionary(StrDesc folder, StrDesc prefix, StrDesc defaultFolder) {
     Loader ld;
     ld.folder = folder;
     ld.defaultFolder = defaultFolder.isError() ? StrView("") : defaultFolder;
-    return loadDictionaryFiles(ld, prefix.ptr);
+    ErrCode e = loadDictionaryFiles(ld, prefix.ptr);
+    if (absent) *absent = ld.mainAbsent;
+    return e;
 }
 
 ErrCode loadRelup(std::uint16_t table, StrDesc folder, StrDesc prefix, bool sqlVariant, std::uint16_t* base) {

@@ -70,13 +70,20 @@ ErrCode dictionaryReset();
 // Reads <prefix>DICC.DAT, then <prefix>REL.DAT, from `folder` (first two
 // characters of prefix used). Tables without a folder of their own take
 // `defaultFolder`. Stops at the first error; what was defined before stays.
-// 164 with the detail <prefix>DICC.DAT[<folder>] when DICC.DAT cannot be
-// opened (a missing REL.DAT is no error). A malformed line (bad record code,
-// short field line, bad digits, a key of more than five segments, a line
-// over 512 bytes, an include loop) gives 163 with the detail
-// "<file>(<line number>): <what is wrong>: <line>"; the codes of the define
-// operations below keep their meaning and get the same detail.
-ErrCode loadDictionary(StrDesc folder, StrDesc prefix, StrDesc defaultFolder);
+// 164 with the detail <prefix>DICC.DAT[<folder>] when a DICC.DAT is not
+// there (a missing REL.DAT is no error); *absent (when given) is true only
+// when that is the DICC.DAT of `prefix` itself, i.e. there is no dictionary,
+// and false for an included one. A dictionary file that is there but cannot
+// be opened (a folder, a dangling link, no permission) gives 166 with the
+// same detail; no free file handle 168. A malformed line (bad record code,
+// short field line, bad digits, a key of more than five segments or with a
+// segment beyond the record, a line over 512 bytes, an include loop) gives
+// 163 with the detail "<file>(<line number>): <what is wrong>: <line>"; the
+// codes of the define operations below keep their meaning and get the same
+// detail (161 for a field of the 30th table, which takes none). A relation
+// line whose text would leave the StringArea less than 1024 bytes free (the
+// room the detail needs) is refused with 159.
+ErrCode loadDictionary(StrDesc folder, StrDesc prefix, StrDesc defaultFolder, bool* absent = nullptr);
 
 // The relational-update entries of `table`, read from <prefix>RELUP.DAT (or
 // <prefix>RELUPSQL.DAT with `sqlVariant`) in `folder`, appended to StringArea

@@ -584,9 +584,6 @@ ErrCode tryLogin(StrDesc p, std::uint16_t flags, bool* attempted) {
                      .addListItem(password)
                      .push();
     } else {
-        const char* file = rememberFile(flags);
-        if (file && StrToInt(ListItemValue(p, ',', 5)))
-            FileStorePrivate(StrFromTerminated(file), p);  // a failed save does not stop the login
         host = StrUnquote(ListItem(p, ',', 1));
         database = StrUnquote(ListItem(p, ',', 2));
         user = StrUnquote(ListItem(p, ',', 3));
@@ -595,6 +592,11 @@ ErrCode tryLogin(StrDesc p, std::uint16_t flags, bool* attempted) {
     }
     *attempted = true;
     ErrCode code = connect(host, database, user, password, flags);
+    // A screen's answer is remembered only once the login succeeded, so a
+    // wrong password never replaces the remembered one.
+    const char* file = rememberFile(flags);
+    if (code == err::OK && file && ListCount(p, ',') >= 4 && StrToInt(ListItemValue(p, ',', 5)))
+        FileStorePrivate(StrFromTerminated(file), p);  // a failed save does not stop the login
     if (code == err::OK && !params.isError())
         AreaSet(area::ENV, AreaGet(area::ENV, envstr::DATABASE).len ? envstr::DATABASE2 : envstr::DATABASE, params);
     StrRelease(m);

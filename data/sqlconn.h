@@ -46,8 +46,9 @@ LoginDialog loginDialogSet(LoginDialog dialog);
 // connection, else (no parameters could be read) with 122. Flags: 1,2
 // catalogue (see connect); bits 2-3 ((flags >> 2) & 3) choose the
 // remembered-login file: "sqlusrprm.dat", "sqladmprm.dat", "slqusrpr2.dat",
-// none. On success the parameter string is stored as environment string 11
-// (12 when 11 is already set).
+// none; a parameter string whose remember item is set is written there (for
+// its owner only) once its login succeeded. On success the parameter string
+// is stored as environment string 11 (12 when 11 is already set).
 ErrCode login(StrDesc source, std::uint16_t flags);
 
 // Opens a connection on the current slot, or on the first slot without one

@@ -1,6 +1,8 @@
 #include "lang/evalconsole.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 
 #include "core/errors.h"
 #include "core/errtext.h"
@@ -30,6 +32,22 @@ void writeEscaped(std::FILE* out, StrDesc s) {
             std::putc(c, out);
         }
     }
+}
+
+// Results were lost (errno `reason`, 0 when unknown): says so on `err`, 131.
+ErrCode resultsLost(std::FILE* err, int reason) {
+    std::fprintf(err, "cannot write the results: %s\n", reason ? std::strerror(reason) : "write error");
+    std::fflush(err);
+    return err::FILEIO;
+}
+
+// Flushes `out`: true while every write to it has gone through; *reason
+// receives errno otherwise.
+bool flushed(std::FILE* out, int* reason) {
+    errno = 0;
+    bool good = std::fflush(out) == 0 && !std::ferror(out);
+    *reason = errno;
+    return good;
 }
 
 }  // namespace
@@ -65,7 +83,8 @@ void ConsoleWriteResult(std::FILE* out, ErrCode code, StrDesc value) {
     }
 }
 
-void ConsoleRun(std::FILE* in, std::FILE* out, std::FILE* err, bool interactive, ConsoleEvalFn eval) {
+ErrCode ConsoleRun(std::FILE* in, std::FILE* out, std::FILE* err, bool interactive, ConsoleEvalFn eval) {
+    ErrCode written = err::OK;
     for (;;) {
         if (interactive) {
             std::fputs(PROMPT, err);
@@ -80,7 +99,13 @@ void ConsoleRun(std::FILE* in, std::FILE* out, std::FILE* err, bool interactive,
         if (read == ConsoleLine::Text) code = eval(StrMake(g_line, len));
         StrDesc value = StrMark() != m ? StrTop() : StrErrorValue(err::INTERNALERROR);
         ConsoleWriteResult(out, code, value);
-        std::fflush(out);
+        int reason = 0;
+        if (!flushed(out, &reason)) written = resultsLost(err, reason);
+        if (written) {
+            StrRelease(m);
+            ErrorRecordClear();
+            break;
+        }
         if (interactive && code > EVAL_STRING) {
             StrRelease(m);
             StrDesc text = ErrorText(code);
@@ -93,6 +118,18 @@ void ConsoleRun(std::FILE* in, std::FILE* out, std::FILE* err, bool interactive,
         std::fputc('\n', err);
         std::fflush(err);
     }
+    return written;
+}
+
+ErrCode ConsoleClose(std::FILE* out, std::FILE* err) {
+    int reason = 0;
+    bool good = flushed(out, &reason);
+    errno = 0;
+    if (std::fclose(out) != 0 && good) {
+        good = false;
+        reason = errno;
+    }
+    return good ? err::OK : resultsLost(err, reason);
 }
 
 }  // namespace rt

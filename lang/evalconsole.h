@@ -46,6 +46,13 @@ using ConsoleEvalFn = ErrCode (*)(StrDesc text);
 // string stack is released and the error record cleared after each line.
 // Interactive (a terminal): a prompt goes to `err` before each line and,
 // after an "E" line, the error's text (name, context, detail) to `err`.
-void ConsoleRun(std::FILE* in, std::FILE* out, std::FILE* err, bool interactive, ConsoleEvalFn eval);
+// Returns 0, or 131 (FILEIO) when a result line could not be written (the
+// stream reports an error, also when flushing): reading stops there and
+// "cannot write the results: <reason>" goes to `err`.
+ErrCode ConsoleRun(std::FILE* in, std::FILE* out, std::FILE* err, bool interactive, ConsoleEvalFn eval);
+
+// Flushes and closes `out` at the end of the program: 0, or 131 with the
+// same message on `err` when anything written to it was lost.
+ErrCode ConsoleClose(std::FILE* out, std::FILE* err);
 
 }  // namespace rt

@@ -68,9 +68,11 @@ int main(int argc, char** argv) {
     }
     rt::sysFlag(rt::SysVar::AUXSTAT, AUX_INITIALISED, true);
 
-    rt::ConsoleRun(stdin, stdout, stderr, isatty(STDIN_FILENO) != 0, &rt::evalExpr);
+    rt::ErrCode written = rt::ConsoleRun(stdin, stdout, stderr, isatty(STDIN_FILENO) != 0, &rt::evalExpr);
 
     rt::AppCallback(rt::APPCB_SHUTDOWN);
     rt::RuntimeClose();
-    return 0;
+    // Results that could not be written fail the run.
+    if (!written) written = rt::ConsoleClose(stdout, stderr);
+    return written;
 }

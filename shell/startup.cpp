@@ -96,11 +96,13 @@ ErrCode localeStore() {
     return e;
 }
 
-// The dictionary of the application prefix from the data folder.
-ErrCode dictionaryLoad(StrDesc prefix) {
+// The dictionary of the application prefix from the data folder. *absent
+// tells that the folder holds no dictionary of the prefix at all.
+ErrCode dictionaryLoad(StrDesc prefix, bool* absent) {
+    *absent = false;
     StrMarkT m = StrMark();
     ErrCode e = StrPush(EnvGet(envstr::DOCPATH));
-    if (!e) e = loadDictionary(StrTop(), prefix, StrView(""));
+    if (!e) e = loadDictionary(StrTop(), prefix, StrView(""), absent);
     StrRelease(m);
     return e;
 }
@@ -137,29 +139,45 @@ ErrCode identityStore(const InitRecord& r) {
 }
 
 // The dictionary step: from the data folder, then once more from the
-// applications folder.
+// applications folder. Only a dictionary that is in neither folder may be
+// optional: when the applications folder has none, the data folder's
+// failure stands.
 ErrCode dictionaryStep(const InitRecord& r, StrDesc previousId) {
     StrMarkT m = StrMark();
     StrDesc prefix = AppPrefix();
     bool load = (r.flags & startflag::DICT_LOAD) ||
                 ((r.flags & startflag::DICT_ON_CHANGE) && StrCompare(ListItem(EnvGet(envstr::APNAME), ':', 1), previousId) != 0);
     ErrCode e = err::OK;
+    bool absent = false;
     if (load) {
         ErrorRecordClear();
         if (prefix.len == 2 && (e = StrPush(prefix)) == err::OK) {
             prefix = StrTop();
-            e = dictionaryLoad(prefix);
+            e = dictionaryLoad(prefix, &absent);
             if (e) {
+                // The first failure and its detail, should the second try
+                // find no dictionary.
+                const ErrCode first = e;
+                const bool firstAbsent = absent;
+                const std::uint32_t record = ErrorRecordGet();
+                StrDesc detail = StrPush(ErrorDetailGet()) ? StrView("") : StrTop();
                 // Once more from the applications folder, without what a
                 // failed load may have defined.
                 ErrCode set = FolderSetup(2);
                 if (!set) set = dictionaryReset();
-                e = set ? set : dictionaryLoad(prefix);
+                e = set ? set : dictionaryLoad(prefix, &absent);
+                if (e && absent && !firstAbsent) {
+                    e = first;
+                    absent = false;
+                    ErrorDetail(first, detail);
+                    ErrorRecordSet(2, static_cast<std::uint16_t>(record >> 16), static_cast<ErrCode>(record & 0xFFFF), 0);
+                }
             }
         } else if (!e) {
             e = err::LOADSTRERROR;  // no application id: nothing to load
+            absent = true;
         }
-        if ((r.flags & startflag::DICT_OPTIONAL) && (e == err::LOADSTRERROR || e == err::FILENOTFOUND)) {
+        if ((r.flags & startflag::DICT_OPTIONAL) && absent && (e == err::LOADSTRERROR || e == err::FILENOTFOUND)) {
             // Accepted: no error remains recorded to be reported with a
             // later failure.
             ErrorRecordClear();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/qt/qt_text.h"
 
@@ -16,6 +17,23 @@ namespace {
 
 constexpr int kMaxPixels = 2048;
 constexpr int kMaxStretch = 4000;  // QFont's stretch range is 1-4000
+// The cell face looked for first: the install step provides it.
+constexpr const char* kCellFace = "DejaVu Sans Mono";
+
+// The printable characters of the code page, as Unicode: 0x20-0x7E and
+// 0x80-0xFF without the five bytes the code page leaves undefined, DEL and
+// the soft hyphen.
+const QString& codePageCharacters() {
+    static const QString text = [] {
+        std::string bytes;
+        for (int b = 0x20; b <= 0xFF; ++b) {
+            if (b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0xAD) continue;
+            bytes.push_back(static_cast<char>(b));
+        }
+        return fromWindows1252(bytes);
+    }();
+    return text;
+}
 
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
@@ -46,7 +64,25 @@ int pixelSizeForLineHeight(QFont font, int target) {
 
 }  // namespace
 
-QFont systemFixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+bool fitsCharacterCells(const QFont& font) {
+    const QFontMetrics fm(font);
+    const QString& text = codePageCharacters();
+    const int advance = fm.horizontalAdvance(text.front());
+    if (advance <= 0) return false;
+    for (const QChar c : text)
+        if (fm.horizontalAdvance(c) != advance) return false;
+    return true;
+}
+
+QFont systemFixedFont() {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontDatabase::hasFamily(kCellFace)) {
+        QFont cell = system;
+        cell.setFamilies(QStringList{kCellFace});
+        if (fitsCharacterCells(cell)) return cell;
+    }
+    return system;
+}
 
 QFont makeFont(const FontSpec& spec) {
     const QFont fixed = systemFixedFont();
@@ -55,17 +91,15 @@ QFont makeFont(const FontSpec& spec) {
 
     QFont font;
     font.setFamilies(QStringList{family});
-    // A missing face is replaced by the matcher; the hint makes the
-    // replacement a monospace face (cells must keep their width).
     font.setStyleHint(QFont::TypeWriter);
     font.setWeight(static_cast<QFont::Weight>(spec.weight <= 0 ? 400 : std::min(spec.weight, 1000)));
 
     int height = spec.height > 0 ? std::min(spec.height, kMaxPixels) : QFontInfo(fixed).pixelSize();
     if (height <= 0) height = 16;
     font.setPixelSize(height);
-    const QFontInfo resolved(font);
-    if (!resolved.fixedPitch() && resolved.family().compare(family, Qt::CaseInsensitive) != 0) {
-        // The matcher ignored the hint: take the system's fixed face instead.
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0) {
+        // Not installed: the cell face, not the matcher's choice of the day
+        // (which need not keep the cells' width).
         font.setFamilies(QStringList{fixed.family()});
     }
     font.setPixelSize(pixelSizeForLineHeight(font, height));

@@ -282,6 +282,53 @@ TEST_F(Files, AFolderIsNotAFile) {
     EXPECT_EQ(open("folder", fileflag::READ), err::FILENOTFOUND);
 }
 
+TEST_F(Files, PrivateOpenCreatesAFileForItsOwnerOnly) {
+    const mode_t old = umask(022);
+    std::uint16_t h = open("trace.txt", fileflag::APPEND | fileflag::PRIVATE | fileflag::QUIET);
+    ASSERT_LT(h, FILE_HANDLES);
+    EXPECT_EQ(FileWrite(h, FILE_NONE, "line", 4), 4u);
+    FileClose(h);
+    h = open("shared.txt", fileflag::APPEND);
+    ASSERT_LT(h, FILE_HANDLES);
+    FileClose(h);
+    // A file that exists keeps its mode and its content.
+    dir.write("kept.txt", "old");
+    chmod("kept.txt", 0644);
+    h = open("kept.txt", fileflag::APPEND | fileflag::PRIVATE);
+    ASSERT_LT(h, FILE_HANDLES);
+    EXPECT_EQ(FileWrite(h, FILE_NONE, "+", 1), 1u);
+    FileClose(h);
+    // Read-only opens create nothing.
+    EXPECT_EQ(open("none.txt", fileflag::READONLY | fileflag::PRIVATE | fileflag::QUIET), err::FILENOTFOUND);
+    umask(old);
+
+    struct stat st;
+    ASSERT_EQ(stat("trace.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.read("trace.txt"), "line");
+    ASSERT_EQ(stat("shared.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(stat("kept.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(dir.read("kept.txt"), "old+");
+    EXPECT_FALSE(fs::exists("none.txt"));
+}
+
+TEST_F(Files, AbsentOnlyWhenNothingStandsUnderTheName) {
+    dir.write("here.txt", "x");
+    fs::create_directory("folder");
+    fs::create_symlink("nowhere.txt", "dangling.txt");
+    struct Case {
+        const char* name;
+        bool absent;
+    };
+    for (const Case& c : {Case{"here.txt", false}, Case{"HERE.TXT", false}, Case{"folder", false},
+                          Case{"dangling.txt", false}, Case{"missing.txt", true}, Case{"nodir\\x.txt", true},
+                          Case{"here.txt\\x", true}, Case{"", true}})
+        EXPECT_EQ(FileAbsent(N(c.name)), c.absent) << c.name;
+    expectNothingRecorded();
+}
+
 TEST_F(Files, BadNamesGive163) {
     const std::string tooLong(384, 'n');
     const std::string withNul("a\0b", 3);

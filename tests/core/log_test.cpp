@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -62,6 +63,26 @@ TEST_F(Logs, LinesAreWrittenOnlyForMatchingTraceBits) {
     LogLine(S("level eight"), 8);
     LogLine(StrErrorValue(164), 1);
     EXPECT_EQ(dir.read("TRlog.txt"), "first\r\nlevel four\r\nlevel six\r\nError #164\r\n");
+}
+
+TEST_F(Logs, TheTraceLogIsCreatedForItsOwnerOnly) {
+    // The trace holds SQL statements and their values; other files written
+    // here keep the usual mode.
+    const mode_t old = umask(022);
+    ASSERT_EQ(LogLine(S("SELECT secret"), 1), 0);
+    ASSERT_EQ(LogRestart(S("restarted.log")), 0);
+    ASSERT_EQ(LogEntry(S("entry"), S("")), 0);
+    ASSERT_EQ(LogEntry(S("entry"), S("entries.log")), 0);
+    umask(old);
+    auto mode = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(stat((dir.path() / name).c_str(), &st), 0) << name;
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode("TRlog.txt"), 0600u);
+    EXPECT_EQ(mode("restarted.log"), 0600u);
+    EXPECT_EQ(mode("entries.log"), 0644u);
+    EXPECT_EQ(dir.read("TRlog.txt"), "SELECT secret\r\n");
 }
 
 TEST_F(Logs, AFailingLogLineReportsWithoutRecording) {

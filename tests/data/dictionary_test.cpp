@@ -3,10 +3,15 @@
 // limits; every malformed line with its code and detail.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/files.h"
 #include "core/strarea.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
@@ -329,6 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"KeyOffsetZero", "31 <0000004>", err::BADINPUTDATA, "key segment offset 0000"},
         BadLine{"KeyLengthZero", "31 <0001000>", err::BADINPUTDATA, "key segment length 000"},
         BadLine{"KeyForMissingTable", "32 <0001004>", err::BADINPUTDATA, "key for a table not defined"},
+        BadLine{"KeySegmentEndsBeyondTheRecord", "31 <00010020003003>", err::BADINPUTDATA,
+                "key segment beyond the record length 4"},
+        BadLine{"KeySegmentStartsBeyondTheRecord", "31 <0005001>", err::BADINPUTDATA,
+                "key segment beyond the record length 4"},
         BadLine{"RelationForMissingTable", "62 x:1R1K1=A", err::BADFILENUMBER, "relation for a table not defined"},
         BadLine{"RelationWithoutColon", "61 1R1K1=A", err::BADINPUTDATA, "relation line without :"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.label); });
@@ -364,6 +373,118 @@ TEST_F(Dictionary, IncludeLoopsAndMissingIncludesEndTheLoad) {
     dir.write("ABDICC.DAT", lines({table(1, "a"), field(1, 1, 'A', "F"), table(1, "ZZ", "$")}));
     EXPECT_EQ(load(), err::FILENOTFOUND);
     EXPECT_EQ(show(ErrorDetailGet()), "ZZDICC.DAT[" + folder() + "]");
+}
+
+// ---- Dictionary files that cannot be read -------------------------------------------------
+
+// A file of the case: content "/" makes a folder, "->" a dangling link,
+// "-r" an unreadable file.
+struct FileFault {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    ErrCode code;
+    std::string detail;  // "{dir}" stands for the folder
+    bool absent;         // no dictionary at all
+    std::uint16_t tables;
+};
+
+void PrintTo(const FileFault& c, std::ostream* os) { *os << c.label; }
+
+class DictionaryFileFault : public Dictionary, public ::testing::WithParamInterface<FileFault> {};
+
+TEST_P(DictionaryFileFault, OnlyAMissingDictionaryIsAbsent) {
+    const FileFault& c = GetParam();
+    for (const auto& [file, content] : c.files) {
+        const std::filesystem::path path = dir.path() / file;
+        if (content == "/") {
+            std::filesystem::create_directory(path);
+        } else if (content == "->") {
+            std::filesystem::create_symlink(dir.path() / "nowhere", path);
+        } else if (content == "-r") {
+            if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+            dir.write(file, lines({table(1, "t")}));
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        } else {
+            dir.write(file, content);
+        }
+    }
+    bool absent = !c.absent;
+    EXPECT_EQ(loadDictionary(StrView(folder()), StrView("AB"), StrView(""), &absent), c.code);
+    EXPECT_EQ(absent, c.absent);
+    std::string detail = c.detail;
+    detail.replace(detail.find("{dir}"), 5, folder());
+    EXPECT_EQ(show(ErrorDetailGet()), detail);
+    EXPECT_EQ(ErrorRecordCode(), c.code);
+    EXPECT_EQ(tableCount(), c.tables);
+}
+
+const std::string kOneTable = lines({table(1, "a"), field(1, 2, 'A', "F")});
+
+INSTANTIATE_TEST_SUITE_P(
+    Dictionary, DictionaryFileFault,
+    ::testing::Values(
+        FileFault{"NoDictionary", {}, err::FILENOTFOUND, "ABDICC.DAT[{dir}]", true, 0},
+        FileFault{"DiccIsAFolder", {{"ABDICC.DAT", "/"}}, err::FILEOPENING, "ABDICC.DAT[{dir}]", false, 0},
+        FileFault{"DiccIsADanglingLink", {{"ABDICC.DAT", "->"}}, err::FILEOPENING, "ABDICC.DAT[{dir}]", false, 0},
+        FileFault{"DiccIsUnreadable", {{"ABDICC.DAT", "-r"}}, err::FILEOPENING, "ABDICC.DAT[{dir}]", false, 0},
+        FileFault{"RelIsAFolder", {{"ABDICC.DAT", kOneTable}, {"ABREL.DAT", "/"}}, err::FILEOPENING,
+                  "ABREL.DAT[{dir}]", false, 1},
+        FileFault{"IncludedDictionaryIsMissing", {{"ABDICC.DAT", kOneTable + lines({table(1, "CD", "$")})}},
+                  err::FILENOTFOUND, "CDDICC.DAT[{dir}]", false, 1},
+        FileFault{"IncludedDictionaryIsAFolder",
+                  {{"ABDICC.DAT", kOneTable + lines({table(1, "CD", "$")})}, {"CDDICC.DAT", "/"}},
+                  err::FILEOPENING, "CDDICC.DAT[{dir}]", false, 1},
+        FileFault{"IncludedRelIsAFolder",
+                  {{"ABDICC.DAT", kOneTable + lines({table(1, "CD", "$")})},
+                   {"CDDICC.DAT", lines({table(1, "c"), field(1, 1, 'A', "G")})},
+                   {"CDREL.DAT", "/"}},
+                  err::FILEOPENING, "CDREL.DAT[{dir}]", false, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Dictionary, NoFreeFileHandleIsNoMissingDictionary) {
+    dir.write("ABDICC.DAT", kOneTable);
+    std::vector<std::uint16_t> held;
+    for (std::uint16_t h; (h = FileOpen(StrView("ABDICC.DAT"), fileflag::READONLY | fileflag::QUIET)) < FILE_HANDLES;)
+        held.push_back(h);
+    bool absent = true;
+    EXPECT_EQ(loadDictionary(StrView(folder()), StrView("AB"), StrView(""), &absent), err::DATAOUTBOUND);
+    EXPECT_FALSE(absent);
+    EXPECT_EQ(show(ErrorDetailGet()), "ABDICC.DAT[" + folder() + "]");
+    for (std::uint16_t h : held) FileClose(h);
+    EXPECT_EQ(tableCount(), 0);
+}
+
+TEST_F(Dictionary, TheThirtiethTableOfAFileTakesNoFieldsAndSaysSo) {
+    std::vector<std::string> v;
+    for (int i = 1; i <= 30; ++i) {
+        v.push_back(table(1, "t" + std::to_string(i)));
+        v.push_back(field(1, 2, 'A', "F"));
+    }
+    dir.write("ABDICC.DAT", lines(v));
+    EXPECT_EQ(load(), err::FILEOUTBOUND);
+    EXPECT_EQ(show(ErrorDetailGet()),
+              "ABDICC.DAT(60): field of table 30: at most 29 tables take fields: " + field(1, 2, 'A', "F"));
+    EXPECT_EQ(tableCount(), 30);
+    EXPECT_EQ(fieldCount(29), 1);
+}
+
+TEST_F(Dictionary, ARelationTextTheStringAreaCannotHoldNamesItsLine) {
+    dir.write("ABDICC.DAT", kOneTable);
+    std::vector<std::string> v;
+    for (int i = 0; i < 140; ++i) v.push_back("61 :" + std::string(500, static_cast<char>('a' + i % 26)));
+    dir.write("ABREL.DAT", lines(v));
+    EXPECT_EQ(load(), err::STROUTBOUND);
+    EXPECT_EQ(ErrorRecordCode(), err::STROUTBOUND);
+    // The refused line is named; every line before it is stored.
+    const std::string detail = show(ErrorDetailGet());
+    const std::size_t close = detail.find(')');
+    ASSERT_EQ(detail.rfind("ABREL.DAT(", 0), 0u) << detail;
+    ASSERT_NE(close, std::string::npos) << detail;
+    const int lineNo = std::stoi(detail.substr(10, close - 10));
+    ASSERT_GT(lineNo, 1);
+    ASSERT_LE(lineNo, 140);
+    EXPECT_EQ(detail.substr(close), "): relation text longer than the string area holds: " + v[lineNo - 1]);
+    EXPECT_EQ(relationText(1).len, (lineNo - 1) * 501 - 1);
 }
 
 // ---- Relations --------------------------------------------------------------------------------

@@ -180,12 +180,27 @@ TEST_P(SqlRemember, RememberedLoginIsWrittenForItsOwnerAndOfferedNextTime) {
     }
     g_screen = {};
     loginDialogSet(scriptedScreen);
-    std::string answer = "'" + env("PGHOST") + "','" + db + "','" + env("PGUSER") + "','bad pw','Y'";
-    EXPECT_EQ(login(StrView(answer), c.flags), err::USERCANCELED);
+    const std::string login1 = "'" + env("PGHOST") + "','" + db + "','" + env("PGUSER") + "','";
+    // A wrong password is not remembered: the screen offers what was.
+    const std::string wrong = login1 + "bad pw','Y'";
+    EXPECT_EQ(login(StrView(wrong), c.flags), err::USERCANCELED);
     ASSERT_EQ(g_screen.shown.size(), 1u);
-    if (!c.file) {
-        EXPECT_NE(g_screen.shown[0].find("'Host:':'A30'::'localhost','Database:':'A30'::,"), std::string::npos)
+    for (const char* name : {"sqlusrprm.dat", "sqladmprm.dat", "slqusrpr2.dat"})
+        EXPECT_EQ(dir.read(name), "'old','values'") << name;
+    if (c.file) {
+        EXPECT_NE(g_screen.shown[0].find("'Host:':'A30'::'old','Database:':'A30'::'values',"), std::string::npos)
             << g_screen.shown[0];
+    }
+
+    // A login that succeeds is remembered and offered next time.
+    const std::string answer = login1 + env("PGPASSWORD") + "','Y'";
+    ASSERT_EQ(login(StrView(answer), c.flags), 0) << show(ErrorDetailGet());
+    disconnect();
+    EXPECT_EQ(login(StrView(login1 + "bad pw','N'"), c.flags), err::USERCANCELED);
+    ASSERT_EQ(g_screen.shown.size(), 2u);
+    if (!c.file) {
+        EXPECT_NE(g_screen.shown[1].find("'Host:':'A30'::'localhost','Database:':'A30'::,"), std::string::npos)
+            << g_screen.shown[1];
         EXPECT_EQ(dir.read("sqlusrprm.dat"), "'old','values'");
         return;
     }
@@ -193,15 +208,22 @@ TEST_P(SqlRemember, RememberedLoginIsWrittenForItsOwnerAndOfferedNextTime) {
     struct stat st {};
     ASSERT_EQ(::stat((dir.path() / c.file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(g_screen.shown[0], "Database access|'Host:':'A30'::'" + env("PGHOST") +
+    EXPECT_EQ(g_screen.shown[1], "Database access|'Host:':'A30'::'" + env("PGHOST") +
                                      "','Database:':'A30'::'" + db + "','User:':'A30'::'" + env("PGUSER") +
-                                     "','Password:':'P30'::'bad pw','Remember (Y/N):':'L1'");
+                                     "','Password:':'P30'::'" + env("PGPASSWORD") + "','Remember (Y/N):':'L1'");
 }
 
 INSTANTIATE_TEST_SUITE_P(FilesByFlags, SqlRemember,
                          ::testing::Values(RememberCase {0, "sqlusrprm.dat"}, RememberCase {4, "sqladmprm.dat"},
                                            RememberCase {8, "slqusrpr2.dat"}, RememberCase {12, nullptr}),
                          [](const auto& info) { return "Flags" + std::to_string(info.param.flags); });
+
+TEST_F(Sql, AWrongPasswordLeavesNoRememberedLogin) {
+    REQUIRE_DATABASE(info, "sqlconn_wrongpw");
+    std::string p = "'" + env("PGHOST") + "','sqlconn_wrongpw','" + env("PGUSER") + "','wrong','Y'";
+    EXPECT_EQ(login(StrView(p), 0), err::SQLERROR);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sqlusrprm.dat"));
+}
 
 TEST_F(Sql, LoginNotRememberedLeavesTheFileAlone) {
     REQUIRE_DATABASE(info, "sqlconn_noremember");

@@ -195,6 +195,44 @@ TEST_F(ConsoleTest, RunRefusesALineLongerThanAStringValue) {
     EXPECT_EQ(g_texts, std::vector<std::string>{"N5"});
 }
 
+TEST_F(ConsoleTest, ResultsThatCannotBeWrittenEndTheRunWithFileIo) {
+    g_texts.clear();
+    MemIn ok("N1\n");
+    MemOut out, quiet;
+    EXPECT_EQ(ConsoleRun(ok.file(), out.file(), quiet.file(), false, &fakeEval), 0);
+    EXPECT_EQ(quiet.text(), "");
+
+    // A full device: reading stops at the first line whose result is lost.
+    g_texts.clear();
+    MemIn in("N1\nN2\nN3\n");
+    MemOut err;
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    StrMarkT before = StrMark();
+    EXPECT_EQ(ConsoleRun(in.file(), full, err.file(), false, &fakeEval), err::FILEIO);
+    std::fclose(full);
+    EXPECT_EQ(g_texts, std::vector<std::string>{"N1"});
+    EXPECT_EQ(err.text(), "cannot write the results: No space left on device\n");
+    EXPECT_EQ(StrMark(), before);
+    EXPECT_EQ(ErrorRecordCode(), 0);
+}
+
+TEST_F(ConsoleTest, CloseReportsResultsLostAtTheLastFlush) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    ASSERT_GE(std::fputs("N 1\n", full), 0);  // buffered, not yet lost
+    MemOut err;
+    EXPECT_EQ(ConsoleClose(full, err.file()), err::FILEIO);
+    EXPECT_EQ(err.text(), "cannot write the results: No space left on device\n");
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(std::fputs("N 1\n", file), 0);
+    MemOut quiet;
+    EXPECT_EQ(ConsoleClose(file, quiet.file()), 0);
+    EXPECT_EQ(quiet.text(), "");
+}
+
 TEST_F(ConsoleTest, InteractiveRunPromptsAndNamesEachErrorOnTheErrorStream) {
     MemIn in("N1\nE128\nE123\n");
     MemOut out, err;

@@ -31,6 +31,7 @@ TEST_P(CellFonts, FillTheCellWithAFixedPitchFace) {
     const platform::FontMetrics m = platform::backend().fontMetrics(spec);
     const QFont font = makeFont(spec);
     EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+    EXPECT_TRUE(platform::qt::fitsCharacterCells(font)) << QFontInfo(font).family().toStdString();
     EXPECT_EQ(QFontInfo(font).bold(), spec.weight >= 700);
     // The line height is the height asked for (a pixel size step may move the
     // line height by two pixels, never above it).
@@ -86,6 +87,26 @@ TEST(Fonts, SystemFixedFontHasACharacterCell) {
     EXPECT_GT(m.cellWidth, 0);
     EXPECT_GT(m.cellHeight, m.cellWidth);
     EXPECT_TRUE(QFontInfo(platform::qt::systemFixedFont()).fixedPitch());
+    EXPECT_TRUE(platform::qt::fitsCharacterCells(platform::qt::systemFixedFont()));
+}
+
+// The cell face does not depend on which monospace face the system prefers
+// (with Noto Sans Mono installed it is that one).
+TEST(Fonts, MissingFacesTakeDejaVuSansMonoWhateverTheSystemPrefers) {
+    ASSERT_TRUE(QFontDatabase::hasFamily("DejaVu Sans Mono")) << "the install step provides DejaVu Sans Mono";
+    EXPECT_EQ(QFontInfo(platform::qt::systemFixedFont()).family(), "DejaVu Sans Mono");
+    for (const char* face : {"Lucida Console", "Courier New", "", "Caf\xE9 Mono"})
+        EXPECT_EQ(QFontInfo(makeFont(FontSpec{24, 12, 400, face})).family(), "DejaVu Sans Mono") << face;
+}
+
+TEST(Fonts, CellFitIsMeasuredOverTheCodePage) {
+    QFont mono("DejaVu Sans Mono");
+    mono.setPixelSize(16);
+    EXPECT_TRUE(platform::qt::fitsCharacterCells(mono));
+    if (!QFontDatabase::hasFamily("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
+    QFont proportional("DejaVu Sans");
+    proportional.setPixelSize(16);
+    EXPECT_FALSE(platform::qt::fitsCharacterCells(proportional));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Runs a program in a scratch folder of its own and checks its exit code,
 # its standard error and the files it leaves.
-#   program_test.sh [-db] [-i INPUT] [-f FILE CONTENT]... [-c FILE TEXT]... [-x PATH]...
+#   program_test.sh [-db] [-o OUTPUT] [-i INPUT] [-f FILE CONTENT]... [-c FILE TEXT]... [-x PATH]...
 #                   EXIT_CODE STDERR_TEXT PROGRAM [ARGUMENT...]
 # -db needs the throwaway database server (PGHOST, PGPORT, PGUSER,
 # PGPASSWORD, PGDATABASE): without one the test is skipped (exit 77), or
 # fails when TRENDOR_REQUIRE_DB=1; @PGHOST@, @PGUSER@, @PGPASSWORD@ and
 # @PGDATABASE@ in file names, contents, texts and arguments stand for those
-# values. Standard input is INPUT (as printf reads it), empty without -i.
+# values. Standard input is INPUT (as printf reads it), empty without -i;
+# standard output goes to the file OUTPUT (/dev/null without -o).
 # Each -f writes FILE (CONTENT as printf reads it; folders are made) before
 # the run; each -c expects FILE to contain TEXT after it, each -x expects
 # PATH not to exist after it. STDERR_TEXT
@@ -40,6 +41,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 checks="" absent=""
 : >"$work/.stdin"
+out=/dev/null
+if [ "$1" = "-o" ]; then
+    out=$2
+    shift 2
+fi
 if [ "$1" = "-i" ]; then
     printf "$2" >"$work/.stdin"
     shift 2
@@ -77,7 +83,7 @@ for a in "$@"; do
     shift
 done
 err="$work/.stderr"
-(cd "$work" && "$program" "$@" <"$work/.stdin" 2>"$err" >/dev/null)
+(cd "$work" && "$program" "$@" <"$work/.stdin" 2>"$err" >"$out")
 code=$?
 fail=0
 if [ "$code" -ne "$expected" ]; then

@@ -349,13 +349,80 @@ TEST_F(Startup, MalformedDictionaryIsAnErrorWhenItIsTheLastTry) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("ZZDICC.DAT"), std::string::npos) << boxes[0].text;
     for (const Seen& seen : g_seen) EXPECT_NE(seen.code, 6u * 16 + 2);
-    // Malformed in the data folder only: the retry finds no file (164), which
-    // the optional flag accepts; what the failed load defined is gone.
+    // Malformed in the data folder only: the retry finds no file there, so
+    // the data folder's failure stands (only a dictionary that is nowhere is
+    // optional); what the failed load defined is gone.
     SetUp();
     dir.write("ZZDICC.DAT", "01**00Clients\r\n01 bad\r\n");
-    EXPECT_EQ(RuntimeInit(record("prog.exe /APNAME=ZZ01 /DPATH='none'", 6)), 0);
+    EXPECT_EQ(RuntimeInit(record("prog.exe /APNAME=ZZ01 /DPATH='none'", 6)), err::BADINPUTDATA);
     EXPECT_EQ(tableCount(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("ZZDICC.DAT(2): field line shorter than 15 characters"), std::string::npos)
+        << boxes[0].text;
 }
+
+// A dictionary that is there but cannot be loaded ends start-up with its
+// code and a box naming the file, even with the optional flag and nothing in
+// the applications folder: only a dictionary that is nowhere is optional.
+struct BrokenDictionary {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // content "/": a folder
+    ErrCode code;
+    std::string shown;
+};
+
+void PrintTo(const BrokenDictionary& c, std::ostream* os) { *os << c.label; }
+
+class StartupBrokenDictionary : public Startup, public ::testing::WithParamInterface<BrokenDictionary> {};
+
+TEST_P(StartupBrokenDictionary, IsReportedAndStopsStartUp) {
+    const BrokenDictionary& c = GetParam();
+    for (const auto& [name, content] : c.files) {
+        if (content == "/") std::filesystem::create_directories(dir.path() / name);
+        else dir.write(name, content);
+    }
+    EXPECT_EQ(RuntimeMain(record("prog.exe /APNAME=ZZ01 /DPATH='apps'", 6)), c.code);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(c.shown), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("apps"), std::string::npos) << boxes[0].text;
+    for (const Seen& seen : g_seen) EXPECT_NE(seen.code, 6u * 16 + 2);
+}
+
+std::string thirtyTablesWithAField() {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "01**00T" + std::to_string(i) + "\r\n01       002 AF\r\n";
+    return text;
+}
+
+std::string longRelations() {
+    std::string text;
+    for (int i = 0; i < 140; ++i) text += "61 :" + std::string(500, static_cast<char>('a' + i % 26)) + "\r\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupBrokenDictionary,
+    ::testing::Values(
+        BrokenDictionary{"DiccIsAFolder", {{"ZZDICC.DAT", "/"}}, err::FILEOPENING, "ZZDICC.DAT["},
+        BrokenDictionary{"IncludedDictionaryIsMissing",
+                         {{"ZZDICC.DAT", dictionaryText() + "01*$*00YY\r\n"}},
+                         err::FILENOTFOUND,
+                         "YYDICC.DAT["},
+        BrokenDictionary{"RelIsAFolder", {{"ZZDICC.DAT", dictionaryText()}, {"ZZREL.DAT", "/"}}, err::FILEOPENING,
+                         "ZZREL.DAT["},
+        BrokenDictionary{"ThirtiethTableWithAField",
+                         {{"ZZDICC.DAT", thirtyTablesWithAField()}},
+                         err::FILEOUTBOUND,
+                         "ZZDICC.DAT(60): field of table 30: at most 29 tables take fields"},
+        BrokenDictionary{"KeyBeyondTheRecord",
+                         {{"ZZDICC.DAT", dictionaryText() + "31 <0001011>\r\n"}},
+                         err::BADINPUTDATA,
+                         "ZZDICC.DAT(5): key segment beyond the record length 10"},
+        BrokenDictionary{"RelationTextTooLong",
+                         {{"ZZDICC.DAT", dictionaryText()}, {"ZZREL.DAT", longRelations()}},
+                         err::STROUTBOUND,
+                         "): relation text longer than the string area holds: 61 :"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Startup, FontFileDefinesTheFontInUse) {
     FontDefine(24, 12, 400, StrView("Lucida Console"));
