@@ -71,12 +71,6 @@ char* buffer(const Layout* l) {
 
 char* buffer(std::uint16_t file) { return buffer(layoutOf(file)); }
 
-ErrCode fieldError(std::uint16_t file, std::uint16_t field) {
-    char text[48];
-    int n = std::snprintf(text, sizeof text, "(File:%u, Field:%u)", static_cast<unsigned>(file),
-                          static_cast<unsigned>(field));
-    return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
-}
 
 // Blanks around an optional "-", digits and at most one ".", with a digit.
 bool isPlainNumber(StrDesc s) {
@@ -131,6 +125,13 @@ bool isPlaceholder(StrDesc name) {
 }
 
 }  // namespace
+
+ErrCode fieldRangeError(std::uint16_t file, std::uint16_t field) {
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "(File:%u, Field:%u)", static_cast<unsigned>(file),
+                          static_cast<unsigned>(field));
+    return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
+}
 
 DataFileCtrl* controlBlock(std::uint16_t file) {
     if (validFile(file)) return &g_ctrl[file - 1];
@@ -213,7 +214,7 @@ StrDesc fieldSlice(std::uint16_t file, std::uint16_t field, std::uint16_t which,
     char* b = buffer(l);
     if (!b) return StrErrorValue(err::FILENOTINIT);
     if (field == 0 || field > l->fieldCount || (which != copy::WORKING && which != copy::ASREAD))
-        return StrErrorValue(fieldError(file, field));
+        return StrErrorValue(fieldRangeError(file, field));
     FieldDef f = defOf(*l, field);
     if (def) *def = f;
     return StrMake(b + (which == copy::ASREAD ? l->recordLength : 0) + f.offset, f.length);
@@ -271,7 +272,7 @@ ErrCode setField(std::uint16_t file, std::uint16_t field, StrDesc text) {
     const Layout* l = layoutOf(file);
     char* b = buffer(l);
     if (!b) return err::FILENOTINIT;
-    if (field == 0 || field > l->fieldCount) return fieldError(file, field);
+    if (field == 0 || field > l->fieldCount) return fieldRangeError(file, field);
     return storeField(*l, b, field, text);
 }
 
@@ -282,7 +283,7 @@ ErrCode setFields(std::uint16_t file, std::uint16_t first, const StrDesc* values
     // Storing a field changes nothing in the StringArea, so the buffer stays where it is.
     for (std::uint16_t i = 0; i < count; ++i) {
         std::uint32_t field = static_cast<std::uint32_t>(first) + i;
-        if (field == 0 || field > l->fieldCount) return fieldError(file, static_cast<std::uint16_t>(field));
+        if (field == 0 || field > l->fieldCount) return fieldRangeError(file, static_cast<std::uint16_t>(field));
         StrDesc v = values[i];
         if (v.isError()) return StrError(v);
         StrMarkT m = StrMark();

@@ -63,6 +63,9 @@ ErrCode copyRecord(std::uint16_t file, std::uint16_t direction);
 // True when the working record differs from the record as read.
 bool recordChanged(std::uint16_t file);
 
+// Records 168 (DATAOUTBOUND) with the detail "(File:f, Field:n)" and
+// returns it: a field number out of range.
+ErrCode fieldRangeError(std::uint16_t file, std::uint16_t field);
 // A view of the field's slice of copy 1 or 2; error value 168 (detail
 // "(File:%s, Field:%s)") for a field out of range, 169 for a bad buffer.
 StrDesc fieldText(std::uint16_t file, std::uint16_t field, std::uint16_t which = copy::WORKING);

@@ -9,6 +9,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
+#include "data/record.h"
 #include "data/sqlmulti.h"
 #include "datafile/scan.h"
 #include "datafile/verbs.h"
@@ -20,14 +21,6 @@ namespace rt {
 namespace {
 
 bool validFile(std::uint16_t file) { return file >= 1 && file <= tableCount(); }
-
-// The detail of a field number out of range.
-ErrCode fieldRangeError(std::uint16_t file, std::uint16_t field) {
-    char text[48];
-    int n = std::snprintf(text, sizeof text, "(File:%u, Field:%u)", static_cast<unsigned>(file),
-                          static_cast<unsigned>(field));
-    return ErrorReport(ctx::DataFile, err::DATAOUTBOUND, StrMake(text, static_cast<std::size_t>(n)));
-}
 
 bool allDigits(StrDesc s) {
     if (s.len == 0) return false;
