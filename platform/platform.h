@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui.h"
+
 namespace platform {
 
 // Buttons and icon of a message box, as the Win32 style bits give them:
@@ -36,7 +38,9 @@ struct FontMetrics {
     int cellHeight = 0;
 };
 
-class Backend {
+// A backend: message boxes and fonts, and the window system (ui.h), whose
+// methods default to "no windows".
+class Backend : public WindowSystem {
 public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
