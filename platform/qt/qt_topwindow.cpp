@@ -88,7 +88,13 @@ void TopWindow::setMenu(QMenuBar* menu) {
 }
 
 void TopWindow::setClientSize(QSize client) {
-    resize(client.width(), client.height() + menuHeight(menu_, client.width()));
+    const QSize whole(client.width(), client.height() + menuHeight(menu_, client.width()));
+    // Main and dialog windows have no sizing border: the runtime sizes them
+    // (content larger than the window scrolls).
+    if (style_ == WindowStyle::Plain)
+        resize(whole);
+    else
+        setFixedSize(whole);
     layoutChildren();
 }
 
