@@ -322,6 +322,67 @@ TEST_F(Windows, TheCloseBoxAsksAndTheRuntimeDestroys) {
     EXPECT_GT(open(), w);
 }
 
+TEST_F(Windows, AWindowDestroyedFromItsOwnKeyGoesSafely) {
+    const WinHandle w = form();
+    QPointer<QWidget> win = platform::qt::windowWidget(w);
+    QPointer<QWidget> edit = widget(w, kEdit);
+    take = [&](const Event& ev) {
+        if (ev.kind == EventKind::Key && ev.key == vk::ESCAPE) ui().destroyWindow(w);
+        return ev.kind == EventKind::Key;
+    };
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_EQ(of(EventKind::Destroyed).size(), 1u);
+    EXPECT_FALSE(ui().hasControl(w, kEdit));
+    EXPECT_FALSE(win.isNull() ? false : win->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(win.isNull());
+    EXPECT_TRUE(edit.isNull());
+}
+
+TEST_F(Windows, OwnedWindowsStayUsableUnderADisabledOwnerAndGoWithIt) {
+    const WinHandle owner = form();
+    platform::WindowSpec spec;
+    spec.style = platform::WindowStyle::Dialog;
+    spec.owner = owner;
+    spec.client = {200, 80};
+    const WinHandle dialog = ui().createWindow(spec);
+    ASSERT_TRUE(ui().createControl(dialog, ctl(ControlKind::Edit, 7, {5, 5, 100, 20})));
+    ui().setEnabled(owner, false);
+    ui().showWindow(dialog, true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(platform::qt::windowWidget(dialog)));
+    EXPECT_FALSE(platform::qt::windowWidget(owner)->isEnabled());
+    EXPECT_TRUE(widget(dialog, 7)->isEnabled());
+    ui().setFocus(dialog, 7);
+    QTest::keyClicks(widget(dialog, 7), "ok");
+    EXPECT_EQ(ui().text(dialog, 7), "ok");
+
+    // Destroying the owner destroys the window it owns first.
+    events.clear();
+    ui().destroyWindow(owner);
+    const auto gone = of(EventKind::Destroyed);
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_EQ(gone[0].window, dialog);
+    EXPECT_EQ(gone[1].window, owner);
+    EXPECT_FALSE(ui().hasControl(dialog, 7));
+}
+
+TEST_F(Windows, AWindowActiveAgainIsToldSo) {
+    const WinHandle a = form();
+    EXPECT_TRUE(of(EventKind::Activated).empty()) << "the first activation is no return";
+    const WinHandle b = open();
+    ui().showWindow(b, true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(platform::qt::windowWidget(b)));
+    events.clear();
+    ui().activate(a);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(platform::qt::windowWidget(a)));
+    ASSERT_EQ(of(EventKind::Activated).size(), 1u);
+    EXPECT_EQ(of(EventKind::Activated)[0].window, a);
+    // The control that had the focus has it again.
+    EXPECT_EQ(ui().focusedControl(a), kEdit);
+    ASSERT_FALSE(of(EventKind::FocusIn).empty());
+    EXPECT_EQ(of(EventKind::FocusIn).back().id, kEdit);
+}
+
 TEST_F(Windows, RunUntilEndsWhenTheRuntimeSaysSoOrNoWindowIsLeft) {
     const WinHandle w = form();
     bool done = false;
