@@ -305,7 +305,8 @@ void WinSys::setHighlighted(WinHandle w, int id, bool on) { setControlHighlighte
 void WinSys::setFocus(WinHandle w, int id) {
     TopWindow* win = window(w);
     if (!win) return;
-    QWidget* c = win->control(id);
+    // Identifier 0: the window itself takes the keys.
+    QWidget* c = id == 0 ? win : win->control(id);
     if (!c) return;
     if (win->isVisible() && !win->isActiveWindow() && win->isEnabled()) win->activateWindow();
     c->setFocus(Qt::OtherFocusReason);

@@ -606,6 +606,15 @@ TEST_F(Windows, KeysOfTheWindowItselfCarryNoControl) {
     EXPECT_EQ(of(EventKind::Key)[0].key, vk::ESCAPE);
 }
 
+TEST_F(Windows, TheWindowItselfCanTakeTheFocusFromItsControls) {
+    const WinHandle w = form();
+    ui().setFocus(w, 0);
+    EXPECT_EQ(ui().focusedControl(w), 0);
+    ASSERT_EQ(of(EventKind::FocusOut).size(), 1u);
+    EXPECT_EQ(of(EventKind::FocusOut)[0].id, kEdit);
+    EXPECT_EQ(QApplication::focusWidget(), platform::qt::windowWidget(w));
+}
+
 TEST(ConsoleWindows, TheConsoleBackendHasNoWindows) {
     const auto console = platform::makeConsoleBackend();
     EXPECT_FALSE(console->windowsAvailable());

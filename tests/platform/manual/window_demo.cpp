@@ -2,6 +2,7 @@
 // bar and a form dialog of labels, inputs, a check box and buttons placed in
 // character cells, as the screens place them. Run it on a display, or with
 // screenshot.sh. Esc or the close box ends it.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,21 @@ int main(int argc, char** argv) {
         ui.setFocus(form, 2001);
     }
 
+    // After a second the frames the window manager drew are reported (the
+    // frame added to a client area, as measured).
+    ui.startTimer(mainWin, 1, 1000);
     bool quit = false;
     ui.setEventSink([&](const Event& ev) {
+        if (ev.kind == EventKind::Timer) {
+            ui.killTimer(mainWin, 1);
+            const Size mainExtra = ui.frameExtra(WindowStyle::Main, true);
+            const Size dialogExtra = ui.frameExtra(WindowStyle::Dialog, false);
+            const Rect frame = ui.frameRect(mainWin);
+            const Size client = ui.clientSize(mainWin);
+            std::fprintf(stderr, "main frame %dx%d client %dx%d extra with menu %dx%d; dialog extra %dx%d\n",
+                         frame.width, frame.height, client.width, client.height, mainExtra.width, mainExtra.height,
+                         dialogExtra.width, dialogExtra.height);
+        }
         if ((ev.kind == EventKind::Key && ev.key == vk::ESCAPE) || ev.kind == EventKind::Close ||
             (ev.kind == EventKind::Command && ev.id == 1502))
             quit = true;
