@@ -17,6 +17,21 @@
 
 using namespace rt;
 
+namespace {
+
+// Blocks held by the screens (parsed field arrays and built screens); the
+// evaluator may grow the variable store's own blocks, which stay.
+int screenBlocks() {
+    int n = 0;
+    for (std::uint16_t h = 0; h < MemSlotCount(); ++h) {
+        MemSlot slot;
+        if (MemResolve(h, slot) == 0 && slot.ptr && (slot.tag == 20 || slot.tag == 21)) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool ready = [] {
         StrStackConfigure(512);
@@ -27,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     if (size > 4096) return 0;
     VarMark vars = varSnapshot();
-    std::uint16_t blocks = MemHighestUsed();
+    
     StrMarkT m = StrMark();
     ParsedSpec p;
     ErrCode e = ScreenFieldsParse(StrMake(reinterpret_cast<const char*>(data), size), p);
@@ -38,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ScreenParseFree(p);
     StrRelease(m);
-    if (StrMark() != m || MemHighestUsed() != blocks) std::abort();
+    if (StrMark() != m || screenBlocks() != 0) std::abort();
     ScreensReset();
     ErrorRecordClear();
     varRestore(vars);
