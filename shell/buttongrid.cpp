@@ -89,6 +89,11 @@ StrDesc ButtonCaption(StrDesc caption, int id, int& outId) {
 
 ErrCode ButtonGrid(platform::WinHandle parent, StrDesc captions, int firstId, int columns, int height,
                    unsigned flags) {
+    return ButtonGridIn(parent, platform::backend().clientSize(parent), captions, firstId, columns, height, flags);
+}
+
+ErrCode ButtonGridIn(platform::WinHandle parent, platform::Size client, StrDesc captions, int firstId, int columns,
+                     int height, unsigned flags) {
     StrMarkT m = StrMark();
     if (captions.isError()) return StrError(captions);
     ErrCode failure = 0;
@@ -103,8 +108,8 @@ ErrCode ButtonGrid(platform::WinHandle parent, StrDesc captions, int firstId, in
         longest = std::max<int>(longest, text.len);
     }
     platform::Backend& ws = platform::backend();
-    GridGeometry g = ButtonGridLayout(items.count, longest, columns, height, flags, ws.clientSize(parent),
-                                      CellSize(), LayoutCurrent());
+    GridGeometry g = ButtonGridLayout(items.count, longest, columns, height, flags, client, CellSize(),
+                                      LayoutCurrent());
     const bool images = sysTest(SysVar::SYSCOMPAT, SYSCOMPAT_IMAGE_BUTTONS) != 0;
     for (std::uint16_t i = 0; i < items.count; ++i) {
         StrMarkT im = StrMark();

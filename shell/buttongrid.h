@@ -53,5 +53,9 @@ StrDesc ButtonCaption(StrDesc caption, int id, int& outId);
 // window system); 0 for an empty list.
 ErrCode ButtonGrid(platform::WinHandle parent, StrDesc captions, int firstId, int columns, int height,
                    unsigned flags);
+// The same over a client area of `client` pixels (a window whose size the
+// window system may not report before it is shown).
+ErrCode ButtonGridIn(platform::WinHandle parent, platform::Size client, StrDesc captions, int firstId, int columns,
+                     int height, unsigned flags);
 
 }  // namespace rt

@@ -134,7 +134,8 @@ bool fill(Chooser& c, StrDesc items, const std::vector<std::string>& texts, plat
         return true;
     }
     ListGrid grid = ListChooseGrid(c.count, LayoutCurrent().rows);
-    if (ButtonGrid(c.window, items, LIST_FIRST_BUTTON, grid.columns, 0, gridflag::DEFAULT) != 0) return false;
+    if (ButtonGridIn(c.window, client, items, LIST_FIRST_BUTTON, grid.columns, 0, gridflag::DEFAULT) != 0)
+        return false;
     ui.setHighlighted(c.window, LIST_FIRST_BUTTON, true);
     ui.setFocus(c.window, LIST_FIRST_BUTTON);
     return true;
