@@ -123,6 +123,12 @@ public:
         return it == windows.end() ? 0 : it->second.focus;
     }
     platform::Point cursorPosition() const override { return cursor; }
+    platform::Rect controlScreenRect(platform::WinHandle w, int id) const override {
+        const Control* c = control(w, id);
+        if (!c) return {};
+        const auto& p = windows.at(w).spec.position;
+        return {p.x + 4 + c->spec.rect.x, p.y + 26 + c->spec.rect.y, c->spec.rect.width, c->spec.rect.height};
+    }
 
     void pumpEvents() override {
         while (!script.empty()) playOne();

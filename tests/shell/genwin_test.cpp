@@ -303,6 +303,35 @@ TEST_F(Genwin, ListChooseWindowHoldsOneButtonPerItem) {
     }
 }
 
+TEST_F(Genwin, ListChoosePlacedNextToTheFocusedControlWithFlag4) {
+    const platform::WinHandle main = openMain();
+    platform::ControlSpec edit;
+    edit.kind = platform::ControlKind::Edit;
+    edit.id = 2001;
+    edit.rect = {200, 150, 80, 16};
+    ASSERT_TRUE(ui->createControl(main, edit));
+    const platform::Point at = ui->windows[main].spec.position;
+    struct Case {
+        std::uint16_t flags;
+        bool focused;
+        platform::Point expected;
+    };
+    const Case cases[] = {
+        {1 | 4, true, {at.x + 4 + 200 + 100, at.y + 26 + 150 + 60}},
+        {1 | 4, false, {at.x + 100, at.y + 60}},  // no focused control: below the top window
+        {1, true, {at.x + 100, at.y + 60}},
+    };
+    for (const Case& c : cases) {
+        ui->setFocus(main, c.focused ? 2001 : 0);
+        platform::Point seen{};
+        ui->onLoop = [this, &seen] { seen = ui->windows[WinTop()].spec.position; };
+        ui->key(platform::vk::ESCAPE);
+        EXPECT_EQ(ListChoose(StrView("Pick"), StrView("a,b"), c.flags, {-1, -1}), 0);
+        EXPECT_EQ(seen.x, c.expected.x) << c.flags << c.focused;
+        EXPECT_EQ(seen.y, c.expected.y) << c.flags << c.focused;
+    }
+}
+
 TEST_F(Genwin, ListChooseOfManyItemsUsesColumns) {
     GenwinFake::Win seen;
     ui->onLoop = [this, &seen] { seen = ui->windows[WinTop()]; };
