@@ -5,6 +5,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "reports/menugen.h"
+#include "screens/screentasks.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 
@@ -27,6 +28,9 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
     return e;
 }
 
-void RuntimeModulesRegister() { RuntimeMenuRunner(&StartMenuRun); }
+void RuntimeModulesRegister() {
+    RuntimeMenuRunner(&StartMenuRun);
+    ScreensRegister();
+}
 
 }  // namespace rt

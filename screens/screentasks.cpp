@@ -9,32 +9,24 @@
 #include "lang/eval.h"
 #include "lang/params.h"
 #include "lang/varstore.h"
+#include "platform/platform.h"
 #include "screens/accept.h"
 #include "screens/fieldspec.h"
 #include "screens/fieldstore.h"
 #include "screens/screenopts.h"
 #include "screens/screenwin.h"
-#if __has_include("shell/tasks.h")
+#include "shell/replay.h"
 #include "shell/tasks.h"
-#define SCREENS_HAVE_TASKS 1
-#endif
 
 namespace rt {
 
 namespace {
 
-#ifdef SCREENS_HAVE_TASKS
 ErrCode callRoutine(std::uint16_t number, const ScreenResult& r, bool& found) {
     ConfirmRoutine fn = ConfirmRoutineGet(number);
     found = fn != nullptr;
     return fn ? fn(r.exitKey, r.values, r.condition, r.code) : 0;
 }
-#else
-ErrCode callRoutine(std::uint16_t, const ScreenResult&, bool& found) {
-    found = false;
-    return 0;
-}
-#endif
 
 ErrCode namedError(ErrCode code, std::uint8_t param) {
     StrScope scope;
@@ -125,6 +117,8 @@ ErrCode CaptureAux(StrDesc args) {
 }
 
 ErrCode LoginScreen(StrDesc title, StrDesc fieldSpec, StrDesc* answer) {
+    // Nobody can answer: the refusal of the server stays the login's result.
+    if (!platform::backend().windowsAvailable() && !ReplayActive()) return err::SCREENENVIRON;
     StrMarkT m = StrMark();
     ScreenResult r = ScreenAccept(title, fieldSpec);
     if (r.code) {
@@ -143,11 +137,9 @@ void ScreenCountsOf(int& screens, int& windows) {
 void ScreensRegister() {
     loginDialogSet(LoginScreen);
     hookSet(hook::FIELDS, ScreenFieldHook);
-#ifdef SCREENS_HAVE_TASKS
     TaskHandlerSet(TaskKind::AcceptRun, AcceptRunTask);
     TaskHandlerSet(TaskKind::MantAux, CaptureAux);
     ScreenCountsSet(ScreenCountsOf);
-#endif
 }
 
 }  // namespace rt

@@ -145,8 +145,10 @@ TEST_F(AcceptTest, LoginScreenAnswersWithTheValuesList) {
                           &answer),
               0);
     EXPECT_EQ(answer.str(), "'dbhost','sales','ann','secret','0'");
+    // Replay over and no windows: the screen cannot be shown, so the login
+    // keeps the server's refusal as its result.
     StrDesc none{"", 0};
-    EXPECT_EQ(LoginScreen(StrView("x"), StrView("'Host:':'A30'"), &none), err::USERCANCELED);
+    EXPECT_EQ(LoginScreen(StrView("x"), StrView("'Host:':'A30'"), &none), err::SCREENENVIRON);
 }
 
 TEST_F(AcceptTest, WindowKindsAboveElevenAreRefused) {
