@@ -393,8 +393,8 @@ bool ScreenWinProc(void* ctx, const platform::Event& ev) {
                 return true;
             }
             int lk = LogicalKey(ev.key, ev.shift, ev.ctrl);
-            if (lk == lkey::OTHER) return false;
             sysSet(SysVar::LASTKEY, static_cast<std::int16_t>(lk));
+            if (lk == lkey::OTHER) return false;  // typing: the control handles it
             if (ev.id == OK_BUTTON_ID) {
                 if (lk == lkey::ENTER) ScreenDispatch(CommandAction(CMD_CONFIRM), ev.id);
                 else if (lk == lkey::ESC) ScreenDispatch(scract::CANCEL, ev.id);
