@@ -9,12 +9,14 @@
 #include "core/strstack.h"
 #include "lang/eval.h"
 #include "lang/operators.h"
+#include "lang/params.h"
 #include "lang/varstore.h"
 #include "platform/platform.h"
 #include "screens/fieldstore.h"
 #include "screens/keys.h"
 #include "screens/screenopts.h"
 #include "shell/replay.h"
+#include "shell/tasks.h"
 #include "shell/winstack.h"
 
 namespace rt {
@@ -273,7 +275,16 @@ ErrCode ScreenDefaultAction(std::uint16_t action) {
         return 0;
     }
     switch (action) {
-        case scract::HELP: return 0;  // no help display is registered with the screens
+        case scract::HELP: {
+            // The application's help handler, given HELP$ and the current field.
+            TaskHandler help = TaskHandlerGet(TaskKind::Help);
+            if (!help) return 0;
+            StrScope scope;
+            StrDesc topic = ScreenOptionText(s->options, param::HELP);
+            if (topic.isError()) return StrError(topic);
+            StrDesc arg = StrFormat(1024, StrView("%s,%i"), topic, static_cast<int>(w->currentField));
+            return arg.isError() ? StrError(arg) : help(arg);
+        }
         case scract::CLOSE_BOX: {
             int k = sysGet(SysVar::LASTKEY);
             if (KeyClass(k) != keyclass::FORWARD && k != 32) sysSet(SysVar::LASTKEY, 3);

@@ -45,11 +45,66 @@ std::uint16_t fieldOfItem(const Screen* s, StrDesc item) {
     return n > 0 && n <= s->count ? static_cast<std::uint16_t>(n) : 0;
 }
 
+// Position of `word` at or after `from` outside quotes, or t.len.
+std::uint16_t findOutsideQuotes(StrDesc t, std::uint16_t from, std::string_view word) {
+    for (std::uint16_t i = from; i < t.len; ++i) {
+        char c = t.ptr[i];
+        if (c == '\'' || c == '"') {
+            const void* q = std::memchr(t.ptr + i + 1, c, t.len - i - 1u);
+            if (!q) return t.len;
+            i = static_cast<std::uint16_t>(static_cast<const char*>(q) - t.ptr);
+        } else if (static_cast<std::size_t>(t.len - i) >= word.size() && std::memcmp(t.ptr + i, word.data(), word.size()) == 0) {
+            return i;
+        }
+    }
+    return t.len;
+}
+
+// The ')' closing the '(' at `open`, quotes and nesting passed over; t.len when none.
+std::uint16_t closingParen(StrDesc t, std::uint16_t open) {
+    int depth = 0;
+    for (std::uint16_t i = open; i < t.len; ++i) {
+        char c = t.ptr[i];
+        if (c == '\'' || c == '"') {
+            const void* q = std::memchr(t.ptr + i + 1, c, t.len - i - 1u);
+            if (!q) return t.len;
+            i = static_cast<std::uint16_t>(static_cast<const char*>(q) - t.ptr);
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i;
+        }
+    }
+    return t.len;
+}
+
+// The literal that stands for _ACCEPT$(names) or _ACCEPT#(names) (pushed).
+StrDesc acceptLiteral(const Screen* s, StrDesc names, bool number) {
+    StrDesc list = StrUnquote(StrTrim(names));
+    if (!fieldOfItem(s, ListItem(list, ',', 1))) {
+        // Not a name: the argument is an expression giving the names.
+        list = evalText(names);
+        if (list.isError()) return list;
+    }
+    StrDesc v = ScreenValues(list, number ? 5 : 1);
+    if (v.isError()) return v;
+    if (number && ListCount(list, ',') == 1) {
+        StrDesc n = numToText(textToNum(v));
+        if (n.isError() || n.len == 0 || n.ptr[0] != '-') return n;
+        return StrConcatN({StrView("("), n, StrView(")")});
+    }
+    bool single = StrFindChar(v, 0, '\'', true) != STR_NPOS;
+    if (single && StrFindChar(v, 0, '"', true) != STR_NPOS) return StrErrorValue(err::BADINPUTDATA);
+    StrDesc q = StrView(single ? "\"" : "'");
+    return StrConcatN({q, v, q});
+}
+
 ErrCode runDependants(ScreenWindow& w, Screen* s, std::uint16_t n, std::uint16_t request) {
     const ScreenField& f = s->fields[n - 1];
     if (f.perform.len) {
         StrScope scope;
-        ErrCode e = evalErrors(FieldOption(s, f.perform));
+        StrDesc perform = ScreenAcceptExpand(FieldOption(s, f.perform));
+        ErrCode e = perform.isError() ? StrError(perform) : evalErrors(perform);
         if (e >= 128) return e;
     }
     StrDesc list = FieldOption(s, f.upd);
@@ -156,7 +211,7 @@ StrDesc ScreenFieldCompute(std::uint16_t request, std::uint16_t n) {
     else if ((request & storereq::FILEVALUE) && bound && f->file == currentFile())
         v = fitWidth(f->type, fieldValue(f->file, f->fileField), f->storeLength);
     else if ((request & storereq::ASSIGN) && (f->flags & fflag::ASSIGN))
-        v = evalText(FieldOption(s, f->assign));
+        v = evalText(ScreenAcceptExpand(FieldOption(s, f->assign)));
     else if (!(request & storereq::RAW) && bound && f->file != currentFile())
         v = fitWidth(f->type, fieldValue(f->file, f->fileField), f->storeLength);
     else v = WinFieldValue(*w, *f);
@@ -232,6 +287,31 @@ StrDesc ScreenValues(StrDesc names, int mode) {
     }
     if (out.len && StrPush(out)) return StrReturn(m, StrErrorValue(err::OUTOFMEMORY));
     return StrReturn(m, out.len ? StrTop() : out);
+}
+
+StrDesc ScreenAcceptExpand(StrDesc text) {
+    ScreenWindow* w = ScreenWindowCurrent();
+    Screen* s = w ? ScreenAt(w->screen) : nullptr;
+    if (!s || text.isError()) return text;
+    StrMarkT m = StrMark();
+    StrDesc out = text;
+    for (int guard = 0; guard < 64; ++guard) {
+        std::uint16_t at = findOutsideQuotes(out, 0, "_ACCEPT$(");
+        std::uint16_t atNum = findOutsideQuotes(out, 0, "_ACCEPT#(");
+        bool number = atNum < at;
+        if (number) at = atNum;
+        if (at >= out.len) break;
+        std::uint16_t open = static_cast<std::uint16_t>(at + 8);
+        std::uint16_t close = closingParen(out, open);
+        if (close >= out.len) break;  // the evaluator reports the missing ')'
+        StrDesc lit = acceptLiteral(s, StrMid(out, open + 1, close - open - 1), number);
+        if (lit.isError()) return StrReturn(m, lit);
+        out = StrConcatN({StrMid(out, 0, at), lit, StrMid(out, close + 1)});
+        if (out.isError()) return StrReturn(m, out);
+    }
+    if (out.ptr == text.ptr) return StrReturn(m, text);
+    if (StrPush(out)) return StrReturn(m, StrErrorValue(err::OUTOFMEMORY));
+    return StrReturn(m, StrTop());
 }
 
 ErrCode ScreenFieldHook(StrDesc name, std::uint16_t mode, void* arg) {

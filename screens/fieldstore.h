@@ -40,6 +40,12 @@ ErrCode ScreenFieldFromInput(std::uint16_t field);
 // (a blank L reads "0"); mode 2 reads the saved values. "" when a name
 // matches no field.
 StrDesc ScreenValues(StrDesc names, int mode);
+// The text with every _ACCEPT$(names) and _ACCEPT#(names) outside quotes
+// replaced by the current screen window's values of those fields (a quoted
+// text, or a number for one field of _ACCEPT#); names that are no field
+// names are evaluated first. Pushed when changed, else `text`; 163 for a
+// value holding both quote characters.
+StrDesc ScreenAcceptExpand(StrDesc text);
 // The resolver of '_' names (host hook slot 0): the current screen's field
 // names, read (mode 1) and written (mode 5); 163 for other names.
 ErrCode ScreenFieldHook(StrDesc name, std::uint16_t mode, void* arg);

@@ -12,6 +12,7 @@
 #include "lang/sysvars.h"
 #include "screens/actions.h"
 #include "screens/keys.h"
+#include "shell/tasks.h"
 #include "tests/screens/screens_fake.h"
 #include "tests/screens/screens_fixture.h"
 
@@ -493,6 +494,37 @@ TEST_F(ScreenWinTest, AClickIntoAnotherFieldIsRefusedWhileTheAlarmFails) {
     EXPECT_EQ(g.control, IN2);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.values, "'  7',''");
+}
+
+std::vector<std::string> g_helpCalls;
+ErrCode recordHelp(StrDesc args) {
+    g_helpCalls.push_back(args.str());
+    return 0;
+}
+
+TEST_F(ScreenWinTest, F1CallsTheHelpHandlerWithTheTopicAndTheField) {
+    const std::string spec = "'A:':'A5':A$,'B:':'A5':B$ /HELP$='Orders'";
+    g_helpCalls.clear();
+    TaskHandlerSet(TaskKind::Help, recordHelp);
+    ui->key(vk::F1);
+    ui->key(vk::TAB);
+    ui->key(vk::F1);
+    ui->key(vk::ESCAPE);
+    accept(spec);
+    TaskHandlerSet(TaskKind::Help, nullptr);
+    EXPECT_EQ(g_helpCalls, (std::vector<std::string>{"Orders,1", "Orders,2"}));
+
+    // Without a handler F1 does nothing.
+    g_helpCalls.clear();
+    Focus f;
+    ui->key(vk::TAB);
+    ui->key(vk::F1);
+    probeFocus(f);
+    ui->key(vk::ESCAPE);
+    accept(spec);
+    EXPECT_TRUE(g_helpCalls.empty());
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(f.field, 2);
 }
 
 }  // namespace
