@@ -129,6 +129,17 @@ void ScreenParseFree(ParsedSpec& p) {
     p.count = 0;
 }
 
+ErrCode ScreenParseAlloc(std::uint16_t count, ParsedSpec& out) {
+    out = ParsedSpec{};
+    if (count > SCREEN_MAX_FIELDS) return err::BADINPUTDATA;
+    char* block = MemAllocPtr(kParseTag, static_cast<std::uint32_t>(count) * sizeof(ScreenField) + 1);
+    if (!block) return err::OUTOFMEMORY;
+    out.fields = reinterpret_cast<ScreenField*>(block);
+    for (std::uint16_t i = 0; i < count; ++i) new (&out.fields[i]) ScreenField();
+    out.count = count;
+    return 0;
+}
+
 ErrCode ScreenFieldsParse(StrDesc spec, ParsedSpec& out) {
     out = ParsedSpec{};
     StrDesc norm = FieldSpecNormalize(spec);

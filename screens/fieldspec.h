@@ -66,6 +66,9 @@ struct ParsedSpec {
     std::uint16_t count = 0;
     std::uint16_t labelColumn = 1;
     ScreenField* fields = nullptr;
+    // Free texts of a screen file: records "RRCC<text>\n" (row, column as
+    // two digits each).
+    StrDesc texts{"", 0};
 };
 
 // Applies the ";" rule (pushed when it changes the text, else the text).
@@ -89,6 +92,9 @@ ErrCode FieldTypeParse(StrDesc typeText, char& letter, std::uint16_t& length, bo
 // 163 for more than 250 fields, 145 when memory is short.
 ErrCode ScreenFieldsParse(StrDesc spec, ParsedSpec& out);
 void ScreenParseFree(ParsedSpec& p);
+// Gives `out` an array of `count` default fields (for readers of other
+// sources of fields). 163 above SCREEN_MAX_FIELDS, 145 without memory.
+ErrCode ScreenParseAlloc(std::uint16_t count, ParsedSpec& out);
 
 // The name that recognises a screen built from a specification: at most 8
 // characters, the first k characters of each label in turn, k = max(1, 8 / m),

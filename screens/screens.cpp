@@ -158,7 +158,8 @@ ErrCode ScreenBuild(const ParsedSpec& parsed, StrDesc name, unsigned flags, std:
         StrRelease(m);
         return err::DATAOUTBOUND;
     }
-    std::uint32_t bytes = count * sizeof(ScreenField) + name.len + options.len + parsed.labels.len + 4;
+    std::uint32_t bytes = count * sizeof(ScreenField) + name.len + options.len + parsed.labels.len +
+                          parsed.texts.len + 4;
     char* block = MemAllocPtr(kScreenTag, bytes);
     if (!block) {
         StrRelease(m);
@@ -177,6 +178,9 @@ ErrCode ScreenBuild(const ParsedSpec& parsed, StrDesc name, unsigned flags, std:
     p += name.len;
     if (parsed.labels.len) std::memcpy(p, parsed.labels.ptr, parsed.labels.len);
     s.labels = StrDesc{p, parsed.labels.len};
+    p += parsed.labels.len;
+    if (parsed.texts.len) std::memcpy(p, parsed.texts.ptr, parsed.texts.len);
+    s.texts = StrDesc{p, parsed.texts.len};
     s.count = count;
     s.labelColumn = parsed.labelColumn;
     StrRelease(m);  // everything now lives in the block

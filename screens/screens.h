@@ -29,6 +29,7 @@ struct Screen {
     StrDesc name{"", 0};
     StrDesc options{"", 0};
     StrDesc labels{"", 0};
+    StrDesc texts{"", 0};               // free texts of a screen file (ParsedSpec::texts)
     std::uint16_t labelColumn = 1;
     char* block = nullptr;
 };

@@ -199,6 +199,22 @@ ErrCode ScreenDrawLabels(ScreenWindow& w) {
         c.style = platform::style::RightAlign;
         if (!ws().createControl(w.window, c)) return err::WINCONTROLERROR;
     }
+    // The free texts of a screen file, left-aligned at their cell.
+    StrDesc t = s->texts;
+    for (std::uint16_t at = 0; at + 5 <= t.len;) {
+        std::uint16_t end = StrFindChar(t, at, '\n', true);
+        if (end == STR_NPOS) end = t.len;
+        int row = (t.ptr[at] - '0') * 10 + (t.ptr[at + 1] - '0');
+        int col = (t.ptr[at + 2] - '0') * 10 + (t.ptr[at + 3] - '0');
+        platform::ControlSpec c;
+        c.kind = platform::ControlKind::Label;
+        c.id = LABEL_ID_BASE + row * w.columns + col;
+        c.text.assign(t.ptr + at + 4, end - at - 4u);
+        int x = CellX(col);
+        c.rect = {x > 0 ? x : 0, CellY(row), static_cast<int>(c.text.size()) * cell.width, cell.height};
+        if (!ws().createControl(w.window, c)) return err::WINCONTROLERROR;
+        at = static_cast<std::uint16_t>(end + 1);
+    }
     return 0;
 }
 

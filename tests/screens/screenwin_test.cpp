@@ -12,6 +12,7 @@
 #include "lang/sysvars.h"
 #include "screens/actions.h"
 #include "screens/keys.h"
+#include "screens/screenfile.h"
 #include "shell/tasks.h"
 #include "tests/screens/screens_fake.h"
 #include "tests/screens/screens_fixture.h"
@@ -525,6 +526,31 @@ TEST_F(ScreenWinTest, F1CallsTheHelpHandlerWithTheTopicAndTheField) {
     EXPECT_TRUE(g_helpCalls.empty());
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(f.field, 2);
+}
+
+TEST_F(ScreenWinTest, AScreenFilesTextsAreDrawnAtTheirCells) {
+    testsupport::TempDir dir;
+    dir.write("MOD.PAN", " 0100101<?>Caption\r\n 0100302Customer:\r\n 0110312000010A\r\n");
+    StrScope scope;
+    std::int16_t screen = NO_SCREEN, win = NO_SCREENWIN;
+    ASSERT_EQ(ScreenFromFile(StrView((dir.path() / "MOD").string()), 1, screen), 0);
+    WinOpenSpec open;
+    open.kind = winkind::DIALOGX;
+    platform::WinHandle h = 0;
+    ASSERT_EQ(WinCreate(open, h), 0);
+    ASSERT_EQ(ScreenWindowOpen(h, 0, 1, StrDesc{"", 0}, win), 0);
+    ScreenWindowAt(win)->columns = 40;
+    ASSERT_EQ(ScreenDrawLabels(*ScreenWindowAt(win)), 0);
+    ASSERT_EQ(ScreenSetWin(0), 0);
+    const ScreensFake::Control* text = ui->control(h, LABEL_ID_BASE + 3 * 40 + 2);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->spec.text, "Customer:");
+    EXPECT_EQ(text->spec.rect.x, CellX(2));
+    EXPECT_EQ(text->spec.rect.y, CellY(3));
+    EXPECT_EQ(text->spec.rect.width, 9 * 8);
+    EXPECT_EQ(ui->control(h, IN1)->spec.rect.x, CellX(12) - 2);
+    ScreenWindowClose(win);
+    WinClose(h);
 }
 
 }  // namespace
