@@ -7,6 +7,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
+#include "shell/listchoose.h"
 
 namespace rt {
 namespace {
@@ -26,18 +27,6 @@ constexpr Section kSections[] = {
     {menugen::REORG, "0119", "Reorg"},
     {menugen::HELP, "0120", "Help"},
 };
-
-// --- Steps served by modules that are not part of the runtime yet ----------
-
-// The list choice of the general windows: the chosen item's number, 0 when
-// cancelled.
-std::uint16_t listChoose(StrDesc title, StrDesc items) {
-    (void)title;
-    (void)items;
-    return 0;
-}
-
-// ----------------------------------------------------------------------------
 
 // Writes a value; false after a failure (nothing more is written then).
 bool put(std::uint16_t h, StrDesc v) {
@@ -91,7 +80,8 @@ StrDesc generateMenu(std::uint16_t flags, StrDesc text) {
 
 std::uint16_t selectTable() {
     StrMarkT m = StrMark();
-    std::uint16_t n = listChoose(MsgText(StrView("0085")), tableNameList());
+    std::uint16_t n = ListChoose(MsgText(StrView("0085")), tableNameList(), listflag::OWN_WINDOW | listflag::LIST_BOX,
+                                 platform::Point{-1, -1});
     StrRelease(m);
     return n <= tableCount() ? n : 0;
 }

@@ -14,6 +14,7 @@
 #include "lang/params.h"
 #include "lang/varstore.h"
 #include "platform/platform.h"
+#include "shell/genwin.h"
 #include "shell/replay.h"
 #include "shell/tasks.h"
 #include "shell/winstack.h"
@@ -28,16 +29,6 @@ constexpr std::uint16_t SCR_RUNTASK = 8;
 constexpr std::uint16_t AUX_CLOSE_UNCONFIRMED = 32;
 // _COMPAT bit 16: menu definitions fall back to the old key names.
 constexpr std::uint16_t COMPAT_MENUKEYS = 16;
-
-// --- Steps served by modules that are not part of the runtime yet ----------
-
-// The status-line text of the main window (pushed): the title, else the
-// application description.
-StrDesc statusText(StrDesc title) {
-    return StrConcat(StrView(""), title.len ? title : EnvGet(envstr::APDESC));
-}
-
-// ----------------------------------------------------------------------------
 
 // Builds the menu bar line by line.
 class MenuBuilder {
@@ -267,7 +258,7 @@ ErrCode mainWindowRun(StrDesc spec) {
     StrMarkT m = StrMark();
     WinOpenSpec ws;
     ws.kind = winkind::APP;
-    ws.title = statusText(StrView(""));
+    ws.title = StatusText(StrView(""));
     ws.proc = &menuProc;
     platform::WinHandle h = 0;
     e = StrError(ws.title);

@@ -15,6 +15,7 @@
 #include "core/textfile.h"
 #include "lang/eval.h"
 #include "shell/display.h"
+#include "shell/listchoose.h"
 #include "shell/startup.h"
 #include "shell/winstack.h"
 
@@ -28,18 +29,6 @@ constexpr const char* FILETRANS_HOOK = "FileTransWizzard";
 std::array<TaskHandler, TASK_KIND_COUNT + 1> g_handlers{};
 std::array<ConfirmRoutine, 256> g_confirm{};
 void (*g_counts)(int&, int&) = nullptr;
-
-// --- Steps served by modules that are not part of the runtime yet ----------
-
-// The list choice of the general windows: the chosen item's number, 0 when
-// cancelled.
-std::uint16_t listChoose(StrDesc title, StrDesc items) {
-    (void)title;
-    (void)items;
-    return 0;
-}
-
-// ----------------------------------------------------------------------------
 
 ErrCode notDefined() { return ErrorReport(ctx::NONE, err::BADINPUTDATA, MsgText(StrView("0031"))); }
 
@@ -74,7 +63,7 @@ ErrCode fontSet() {
         items = StrJoin(items, StrView(","), StrQuote(StrArrayGet(lines, i), '\''));
         e = StrError(items);
     }
-    std::uint16_t chosen = e ? 0 : listChoose(StrView(FONT_TITLE), items);
+    std::uint16_t chosen = e ? 0 : ListChoose(StrView(FONT_TITLE), items, listflag::OWN_WINDOW, platform::Point{-1, -1});
     if (chosen >= 1 && chosen <= count) {
         StrDesc text = StrConcat(StrArrayGet(lines, chosen), StrView("\r\n"));
         for (std::uint16_t i = 1; i <= count && !StrError(text); ++i)
