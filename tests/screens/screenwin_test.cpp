@@ -553,5 +553,26 @@ TEST_F(ScreenWinTest, AScreenFilesTextsAreDrawnAtTheirCells) {
     WinClose(h);
 }
 
+TEST_F(ScreenWinTest, KeysInTheOkButtonConfirmOrCancel) {
+    struct Case {
+        int key;
+        ErrCode code;
+        const char* values;
+    };
+    const Case cases[] = {
+        {vk::RETURN, 0, "'ab','   '"},
+        {vk::ESCAPE, err::USERCANCELED, ""},
+    };
+    for (const Case& c : cases) {
+        ScreenRememberedReset();
+        ui->type("ab");
+        ui->click(OK_BUTTON_ID);
+        ui->key(c.key);
+        Outcome o = accept("'A:':'A5':A$,'B:':'N3':B#");
+        EXPECT_EQ(o.code, c.code) << c.key;
+        EXPECT_EQ(o.values, c.values) << c.key;
+    }
+}
+
 }  // namespace
 }  // namespace screentest
