@@ -16,6 +16,8 @@
 #include "platform/platform.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_topwindow.h"
+#include "platform/qt/qt_winsys.h"
 
 namespace platform {
 namespace qt {
@@ -113,7 +115,10 @@ private:
 
 class QtBackend final : public Backend {
 public:
-    explicit QtBackend(std::unique_ptr<QApplication> app) : app_(std::move(app)) {
+    explicit QtBackend(std::unique_ptr<QApplication> app)
+        : app_(std::move(app)), winsys_(std::make_unique<WinSys>()) {
+        // Windows close when the runtime says so, and a closed box never ends its loops.
+        QApplication::setQuitOnLastWindowClosed(false);
         if (app_) {
             static const bool registered = (std::atexit([] { g_processExiting = true; }), true);
             (void)registered;
@@ -123,7 +128,10 @@ public:
     ~QtBackend() override {
         // Destroying the application after main() returned crashes inside
         // Qt, whose globals are already gone; the system reclaims it.
-        if (g_processExiting) (void)app_.release();
+        if (g_processExiting) {
+            (void)winsys_.release();
+            (void)app_.release();
+        }
     }
 
     const char* name() const override { return "qt"; }
@@ -202,9 +210,61 @@ public:
         }
     }
 
+    // The window system (qt_winsys.h).
+    bool windowsAvailable() const override { return winsys_->windowsAvailable(); }
+    void setEventSink(EventSink sink) override { winsys_->setEventSink(std::move(sink)); }
+    Rect workArea() const override { return winsys_->workArea(); }
+    Size frameExtra(WindowStyle style, bool withMenu) const override { return winsys_->frameExtra(style, withMenu); }
+    Size textCell(const WindowSpec& font) const override { return winsys_->textCell(font); }
+    WinHandle createWindow(const WindowSpec& spec) override { return winsys_->createWindow(spec); }
+    void destroyWindow(WinHandle w) override { winsys_->destroyWindow(w); }
+    void showWindow(WinHandle w, bool activate) override { winsys_->showWindow(w, activate); }
+    void setTitle(WinHandle w, std::string_view title) override { winsys_->setTitle(w, title); }
+    void setEnabled(WinHandle w, bool enabled) override { winsys_->setEnabled(w, enabled); }
+    void activate(WinHandle w) override { winsys_->activate(w); }
+    void setClientSize(WinHandle w, Size client) override { winsys_->setClientSize(w, client); }
+    void move(WinHandle w, Point frameTopLeft) override { winsys_->move(w, frameTopLeft); }
+    Rect frameRect(WinHandle w) const override { return winsys_->frameRect(w); }
+    Size clientSize(WinHandle w) const override { return winsys_->clientSize(w); }
+    void setContentSize(WinHandle w, Size content, Size lineStep, Size pageStep) override {
+        winsys_->setContentSize(w, content, lineStep, pageStep);
+    }
+    Point scrollPosition(WinHandle w) const override { return winsys_->scrollPosition(w); }
+    void setMenuBar(WinHandle w, const std::vector<MenuItem>& menus) override { winsys_->setMenuBar(w, menus); }
+    bool createControl(WinHandle w, const ControlSpec& spec) override { return winsys_->createControl(w, spec); }
+    void destroyControl(WinHandle w, int id) override { winsys_->destroyControl(w, id); }
+    bool hasControl(WinHandle w, int id) const override { return winsys_->hasControl(w, id); }
+    bool setText(WinHandle w, int id, std::string_view text) override { return winsys_->setText(w, id, text); }
+    std::string text(WinHandle w, int id) const override { return winsys_->text(w, id); }
+    void setChecked(WinHandle w, int id, bool on) override { winsys_->setChecked(w, id, on); }
+    bool checked(WinHandle w, int id) const override { return winsys_->checked(w, id); }
+    void setControlEnabled(WinHandle w, int id, bool on) override { winsys_->setControlEnabled(w, id, on); }
+    void moveControl(WinHandle w, int id, Rect r) override { winsys_->moveControl(w, id, r); }
+    void selectAll(WinHandle w, int id) override { winsys_->selectAll(w, id); }
+    void setValue(WinHandle w, int id, int value) override { winsys_->setValue(w, id, value); }
+    void setRange(WinHandle w, int id, int maximum) override { winsys_->setRange(w, id, maximum); }
+    int selection(WinHandle w, int id) const override { return winsys_->selection(w, id); }
+    void setSelection(WinHandle w, int id, int row) override { winsys_->setSelection(w, id, row); }
+    void setHighlighted(WinHandle w, int id, bool on) override { winsys_->setHighlighted(w, id, on); }
+    void setFocus(WinHandle w, int id) override { winsys_->setFocus(w, id); }
+    int focusedControl(WinHandle w) const override { return winsys_->focusedControl(w); }
+    Rect controlScreenRect(WinHandle w, int id) const override { return winsys_->controlScreenRect(w, id); }
+    Point cursorPosition() const override { return winsys_->cursorPosition(); }
+    void startTimer(WinHandle w, int id, int ms) override { winsys_->startTimer(w, id, ms); }
+    void killTimer(WinHandle w, int id) override { winsys_->killTimer(w, id); }
+    void runUntil(const std::function<bool()>& done) override { winsys_->runUntil(done); }
+    int popupMenu(const std::vector<std::string>& items, Point at) override { return winsys_->popupMenu(items, at); }
+    std::string fileDialog(const FileDialogSpec& spec) override { return winsys_->fileDialog(spec); }
+    std::string folderDialog(std::string_view title, std::string_view start) override {
+        return winsys_->folderDialog(title, start);
+    }
+
+    WinSys& winsys() { return *winsys_; }
+
 private:
     // Declared first so that it is destroyed last.
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<WinSys> winsys_;
 };
 
 }  // namespace
@@ -212,6 +272,24 @@ private:
 void setMainWindow(QWidget* window) { g_mainWindow = window; }
 
 QWidget* mainWindow() { return g_mainWindow.data(); }
+
+namespace {
+WinSys* installedWinSys() {
+    auto* backend = dynamic_cast<QtBackend*>(&platform::backend());
+    return backend ? &backend->winsys() : nullptr;
+}
+}  // namespace
+
+QWidget* windowWidget(WinHandle w) {
+    WinSys* sys = installedWinSys();
+    return sys ? sys->window(w) : nullptr;
+}
+
+QWidget* controlWidget(WinHandle w, int id) {
+    WinSys* sys = installedWinSys();
+    TopWindow* win = sys ? sys->window(w) : nullptr;
+    return win ? win->control(id) : nullptr;
+}
 
 }  // namespace qt
 

@@ -2,6 +2,8 @@
 // tests) need beyond the plain interface of platform/platform.h.
 #pragma once
 
+#include "platform/ui.h"
+
 class QWidget;
 
 namespace platform::qt {
@@ -13,5 +15,11 @@ void setMainWindow(QWidget* window);
 
 // The registered main window, or null.
 QWidget* mainWindow();
+
+// The Qt widgets behind the installed backend's window handles (null when
+// the backend is not the Qt one or there is no such window or control); for
+// the backend's own tests, which drive them with real input events.
+QWidget* windowWidget(WinHandle w);
+QWidget* controlWidget(WinHandle w, int id);
 
 }  // namespace platform::qt

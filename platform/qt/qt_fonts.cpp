@@ -120,4 +120,13 @@ FontMetrics metricsOf(const QFont& font) {
     return FontMetrics{std::max(width, 1), std::max(fm.height(), 1)};
 }
 
+FontSpec fontSpecOf(const WindowSpec& spec) {
+    FontSpec font;
+    font.face = spec.fontFace;
+    font.height = spec.fontHeight;
+    font.width = spec.fontWidth;
+    font.weight = spec.fontWeight;
+    return font;
+}
+
 }  // namespace platform::qt

@@ -16,6 +16,9 @@ namespace platform::qt {
 // sizes are clamped to 2048 pixels.
 QFont makeFont(const FontSpec& spec);
 
+// The font fields of a window spec as a font definition.
+FontSpec fontSpecOf(const WindowSpec& spec);
+
 // The fixed font of character cells, chosen the same way on every machine:
 // DejaVu Sans Mono when it is installed and fits cells, else the system's
 // fixed font; at the system fixed font's size.
