@@ -1,6 +1,7 @@
 // Trendor's entry point.
 #include <vector>
 
+#include "app/modules.h"
 #include "app/trendor_app.h"
 #include "core/strstack.h"
 #include "platform/platform.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
 
     rt::StrStackConfigure(512);
     rt::AppCallbackRegister(&rt::AppTask);
+    rt::RuntimeModulesRegister();
     rt::ScreenGeometry(70, 12);
     rt::FontDefine(24, 12, 400, rt::StrView("Lucida Console"));
     int code = rt::RuntimeMain(rt::TrendorInitRecord(static_cast<int>(args.size()), args.data()));

@@ -361,6 +361,16 @@ MsgBoxKind MsgBoxKindOf(int kind) {
     return MsgBoxKind{0, "0014"};
 }
 
+namespace {
+MsgAnswerer g_answerer = nullptr;
+}  // namespace
+
+MsgAnswerer MsgAnswererSet(MsgAnswerer fn) {
+    MsgAnswerer old = g_answerer;
+    g_answerer = fn;
+    return old;
+}
+
 int MsgBox(StrDesc text, StrDesc title, int kind) {
     StrMarkT m = StrMark();
     MsgBoxKind k = MsgBoxKindOf(kind);
@@ -373,9 +383,12 @@ int MsgBox(StrDesc text, StrDesc title, int kind) {
     }
     if (!title.isError() && title.len && StrPush(title) == 0) title = StrTop();
     if (title.isError() || title.len == 0) title = MsgText(StrFromTerminated(k.title));
-    platform::Backend& ui = platform::backend();
-    if (!ui.hasMainWindow()) ui.discardPendingEvents();
-    platform::Answer a = ui.messageBox(text.view(), title.view(), k.style);
+    platform::Answer a = platform::Answer::Ok;
+    if (!g_answerer || !g_answerer(k.style, text, title, a)) {
+        platform::Backend& ui = platform::backend();
+        if (!ui.hasMainWindow()) ui.discardPendingEvents();
+        a = ui.messageBox(text.view(), title.view(), k.style);
+    }
     StrDesc answers = MsgText(StrView("0011"));
     int result = 3;
     if (a == platform::Answer::Ok || a == platform::Answer::Retry || a == platform::Answer::Yes)

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/strdesc.h"
+#include "platform/platform.h"
 
 namespace rt {
 
@@ -57,5 +58,12 @@ MsgBoxKind MsgBoxKindOf(int kind);
 int MsgBox(StrDesc text, StrDesc title, int kind);
 // A yes/no question (kind 5): 1 when the answer is the yes character.
 int MsgAsk(StrDesc text);
+
+// A function that may answer a message box instead of the window system
+// (unattended runs): given the Win32 style, the text and the title, it sets
+// `answer` and returns true, or returns false to let the box be shown.
+using MsgAnswerer = bool (*)(unsigned style, StrDesc text, StrDesc title, platform::Answer& answer);
+// Installs it (null: none); returns the one it replaces.
+MsgAnswerer MsgAnswererSet(MsgAnswerer fn);
 
 }  // namespace rt

@@ -635,7 +635,11 @@ ErrCode login(StrDesc source, std::uint16_t flags) {
         // Without a login screen nobody can correct the parameters: a refused
         // connection is the login's result (it must not pass as a cancel).
         if (!g_dialog) return refused ? refused : err::USERCANCELED;
-        if (ErrCode code = askLogin(flags, &p)) return code;
+        if (ErrCode code = askLogin(flags, &p)) {
+            // A screen that cannot be shown (no windows, no replay) is no login screen.
+            if (code == err::SCREENENVIRON) return refused ? refused : err::USERCANCELED;
+            return code;
+        }
     }
 }
 

@@ -31,7 +31,8 @@ constexpr std::uint16_t SQL_NOSLOT = 0xFFFF;
 
 // The login screen: shows `fieldSpec` titled `title`. Accepted: returns 0 and
 // sets *answer to the answers as one parameter string (pushed above the
-// caller's mark). Otherwise returns its code (122 when cancelled).
+// caller's mark). Otherwise returns its code (122 when cancelled, 143 when
+// it cannot be shown: the login then goes on as without a screen).
 using LoginDialog = ErrCode (*)(StrDesc title, StrDesc fieldSpec, StrDesc* answer);
 // Installs the login screen (null: none, the dialog step answers 122) and
 // returns the previous one.

@@ -29,6 +29,8 @@
 #include "lang/varstore.h"
 #include "platform/platform.h"
 #include "shell/display.h"
+#include "shell/replay.h"
+#include "shell/winstack.h"
 
 namespace rt {
 namespace {
@@ -223,6 +225,10 @@ ErrCode RuntimeInit(const InitRecord& record) {
     MacroHooks hooks = MacroGetHooks();
     hooks.option = &OptionLookup;
     MacroSetHooks(hooks);
+    // Windows' events reach their procedures; during INPUT replay message
+    // boxes take their answers from the file.
+    WinLayerInit();
+    ReplayMessagesInstall();
 
     result = localeStore();
     if (!result) {
@@ -251,6 +257,9 @@ ErrCode RuntimeInit(const InitRecord& record) {
 }
 
 ErrCode RuntimeClose() {
+    WinLayerReset();
+    ReplayClose();
+    OutputClose();
     dataFilesShutdown();
     sqlMultiShutdown();
     SqlShutdown();

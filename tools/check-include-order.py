@@ -11,6 +11,8 @@ platform is below everything that uses it and includes no other runtime
 folder. Where a lower folder must call a higher one it does so through a
 function registered at start-up, not an include.
 
+No file outside platform/qt includes a Qt header.
+
 Usage: check-include-order.py [source root]   (default: the parent of tools/)
 Prints every include against the order and exits with 1 when there is one.
 """
@@ -32,6 +34,8 @@ LEVELS = {
     "app": 7,
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+# Qt's headers (<QWidget>, <QtCore/qglobal.h>): only platform/qt may include them.
+QT_HEADER = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
@@ -62,6 +66,7 @@ def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     back_edges = []
     scanned = 0
+    QT_FOLDER = os.path.join(root, "platform", "qt") + os.sep
     for folder, level in LEVELS.items():
         top = os.path.join(root, folder)
         for dirpath, dirnames, filenames in os.walk(top):
@@ -75,6 +80,10 @@ def main():
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
                         if not m:
+                            continue
+                        if QT_HEADER.match(m.group(2)) and not path.startswith(QT_FOLDER):
+                            rel = os.path.relpath(path, root)
+                            back_edges.append(f"{rel}:{number}: includes the Qt header {m.group(2)} outside platform/qt")
                             continue
                         other = included_folder(root, path, m.group(1), m.group(2))
                         if other is not None and LEVELS[other] > level:

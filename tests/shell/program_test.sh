@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a program in a scratch folder of its own and checks its exit code,
 # its standard error and the files it leaves.
-#   program_test.sh [-db] [-o OUTPUT] [-i INPUT] [-f FILE CONTENT]... [-c FILE TEXT]... [-x PATH]...
+#   program_test.sh [-db] [-o OUTPUT] [-i INPUT] [-f FILE CONTENT]... [-c FILE TEXT]... [-e FILE BYTES]... [-x PATH]...
 #                   EXIT_CODE STDERR_TEXT PROGRAM [ARGUMENT...]
 # -db needs the throwaway database server (PGHOST, PGPORT, PGUSER,
 # PGPASSWORD, PGDATABASE): without one the test is skipped (exit 77), or
@@ -10,7 +10,8 @@
 # values. Standard input is INPUT (as printf reads it), empty without -i;
 # standard output goes to the file OUTPUT (/dev/null without -o).
 # Each -f writes FILE (CONTENT as printf reads it; folders are made) before
-# the run; each -c expects FILE to contain TEXT after it, each -x expects
+# the run; each -c expects FILE to contain TEXT after it, each -e expects
+# FILE to hold exactly BYTES (as printf reads them), each -x expects
 # PATH not to exist after it. STDERR_TEXT
 # "-" expects nothing on standard error. An argument written @repeat:N:C
 # stands for N copies of the character C.
@@ -50,7 +51,8 @@ if [ "$1" = "-i" ]; then
     printf "$2" >"$work/.stdin"
     shift 2
 fi
-while [ "$1" = "-f" ] || [ "$1" = "-c" ] || [ "$1" = "-x" ]; do
+exact=0
+while [ "$1" = "-f" ] || [ "$1" = "-c" ] || [ "$1" = "-e" ] || [ "$1" = "-x" ]; do
     file=$(subst "$2")
     if [ "$1" = "-x" ]; then
         absent="$absent$file
@@ -61,6 +63,10 @@ while [ "$1" = "-f" ] || [ "$1" = "-c" ] || [ "$1" = "-x" ]; do
     if [ "$1" = "-f" ]; then
         mkdir -p "$work/$(dirname "$file")"
         printf "$(subst "$3")" >"$work/$file"
+    elif [ "$1" = "-e" ]; then
+        exact=$((exact + 1))
+        printf '%s\n' "$file" >>"$work/.exact"
+        printf "$(subst "$3")" >"$work/.exact.$exact"
     else
         # FILE and TEXT, one per line, for after the run.
         checks="$checks$file
@@ -104,6 +110,19 @@ printf '%s' "$checks" | while IFS= read -r file && IFS= read -r want; do
         exit 1
     fi
 done || fail=1
+n=0
+if [ -f "$work/.exact" ]; then
+    while IFS= read -r file; do
+        n=$((n + 1))
+        if ! cmp -s "$work/.exact.$n" "$work/$file"; then
+            echo "$file differs from the expected bytes:"
+            od -c "$work/$file" 2>/dev/null || echo "(missing)"
+            echo "expected:"
+            od -c "$work/.exact.$n"
+            fail=1
+        fi
+    done <"$work/.exact"
+fi
 printf '%s' "$absent" | while IFS= read -r file; do
     if [ -e "$work/$file" ]; then
         echo "$file should not exist"

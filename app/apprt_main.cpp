@@ -2,6 +2,7 @@
 // serves every task kind.
 #include <vector>
 
+#include "app/modules.h"
 #include "core/strstack.h"
 #include "platform/platform.h"
 #include "shell/display.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     if (!args.empty()) args[0] = rt::ProgramPath(args[0]);
 
     rt::StrStackConfigure(512);
+    rt::RuntimeModulesRegister();
     rt::ScreenGeometry(70, 12);
     rt::FontDefine(24, 12, 400, rt::StrView("Lucida Console"));
 
