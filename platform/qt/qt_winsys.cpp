@@ -33,6 +33,17 @@ int menuBarHeight() {
     return bar.sizeHint().height();
 }
 
+// Raises and activates a window now: its focused control has the keys when
+// this returns, as on the system the runtime was made for (the window
+// system's own answer arrives later and agrees).
+void makeActive(QWidget* win) {
+    win->raise();
+    win->activateWindow();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    if (win->isVisible() && win->isEnabled()) QApplication::setActiveWindow(win);
+#endif
+}
+
 }  // namespace
 
 WinSys::WinSys() = default;
@@ -186,10 +197,7 @@ void WinSys::showWindow(WinHandle w, bool activate) {
     if (!activate) win->setAttribute(Qt::WA_ShowWithoutActivating, true);
     win->show();
     if (!activate) win->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-    if (activate) {
-        win->raise();
-        win->activateWindow();
-    }
+    if (activate) makeActive(win);
 }
 
 void WinSys::setTitle(WinHandle w, std::string_view title) {
@@ -203,8 +211,7 @@ void WinSys::setEnabled(WinHandle w, bool enabled) {
 void WinSys::activate(WinHandle w) {
     TopWindow* win = window(w);
     if (!win) return;
-    win->raise();
-    win->activateWindow();
+    makeActive(win);
 }
 
 void WinSys::setClientSize(WinHandle w, Size client) {
@@ -308,7 +315,7 @@ void WinSys::setFocus(WinHandle w, int id) {
     // Identifier 0: the window itself takes the keys.
     QWidget* c = id == 0 ? win : win->control(id);
     if (!c) return;
-    if (win->isVisible() && !win->isActiveWindow() && win->isEnabled()) win->activateWindow();
+    if (win->isVisible() && !win->isActiveWindow() && win->isEnabled()) makeActive(win);
     c->setFocus(Qt::OtherFocusReason);
     win->showControl(c);
 }
