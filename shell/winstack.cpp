@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -206,8 +207,12 @@ void WinLayerInit() { platform::backend().setEventSink(&WinDispatch); }
 
 void WinLayerReset() {
     WinCloseAll();
-    for (auto& [h, r] : g_windows) platform::backend().destroyWindow(h);
+    // Destroying a window sends its Destroyed event at once, which erases it
+    // from the table: take the handles first.
+    std::vector<platform::WinHandle> left;
+    for (const auto& entry : g_windows) left.push_back(entry.first);
     g_windows.clear();
+    for (platform::WinHandle h : left) platform::backend().destroyWindow(h);
     g_count = 0;
     g_hasOverride = false;
 }

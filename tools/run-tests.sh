@@ -13,4 +13,5 @@ cmake --build "$build" -j "$(nproc)"
 pgenv=$(tools/pg-server.sh start)
 eval "$pgenv"
 trap 'tools/pg-server.sh stop "$PGTEST_DIR"' EXIT
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
+# A test that waits for input that never comes fails instead of stalling the run.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" ${CTEST_ARGS:-}
