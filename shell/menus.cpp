@@ -1,11 +1,14 @@
 #include "shell/menus.h"
 
+#include <algorithm>
+
 #include "core/environ.h"
 #include "core/errors.h"
 #include "core/errtext.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/options.h"
+#include "core/osname.h"
 #include "core/paths.h"
 #include "core/strarea.h"
 #include "core/strfuncs.h"
@@ -29,6 +32,9 @@ constexpr std::uint16_t SCR_RUNTASK = 8;
 constexpr std::uint16_t AUX_CLOSE_UNCONFIRMED = 32;
 // _COMPAT bit 16: menu definitions fall back to the old key names.
 constexpr std::uint16_t COMPAT_MENUKEYS = 16;
+// The main window's bitmap: a picture file beside the program, and its control.
+constexpr const char* MAIN_PICTURE = "main-window.png";
+constexpr int MAIN_PICTURE_ID = 102;
 
 // Builds the menu bar line by line.
 class MenuBuilder {
@@ -249,6 +255,36 @@ bool menuProc(void*, const platform::Event& ev) {
     return true;
 }
 
+// The main window's client area: the screen layout's size, but at least
+// three fifths of the work area (a main window is where the user works),
+// and never more than the work area.
+platform::Size mainClientSize() {
+    const ScreenLayout& l = LayoutCurrent();
+    platform::Size size = LayoutClientSize(l.columns, l.rows);
+    platform::Rect area = platform::backend().workArea();
+    size.width = std::min(std::max(size.width, area.width * 3 / 5), area.width);
+    size.height = std::min(std::max(size.height, area.height * 3 / 5), area.height);
+    return size;
+}
+
+// The main window's picture (the program's main-window bitmap, a file in
+// the program's folder) at (3, 3), filling the client area less 6 pixels.
+// No picture file: the area stays empty.
+void mainPicture(platform::WinHandle h, platform::Size client) {
+    StrMarkT m = StrMark();
+    StrDesc path = FolderFile(StrView(MAIN_PICTURE), folder::RUNPATH);
+    char os[1024];
+    if (!path.isError() && FileExists(path) && FileSystemName(path, os, sizeof os) == err::OK) {
+        platform::ControlSpec picture;
+        picture.kind = platform::ControlKind::Picture;
+        picture.id = MAIN_PICTURE_ID;
+        picture.rect = {3, 3, client.width - 6, client.height - 6};
+        picture.text = os;
+        platform::backend().createControl(h, picture);
+    }
+    StrRelease(m);
+}
+
 // The main window of the spec: menu bar, title, and its event loop.
 ErrCode mainWindowRun(StrDesc spec) {
     sysFlag(SysVar::SCRSTAT, SCR_MAINWINDOW, true);
@@ -260,11 +296,13 @@ ErrCode mainWindowRun(StrDesc spec) {
     ws.kind = winkind::APP;
     ws.title = StatusText(StrView(""));
     ws.proc = &menuProc;
+    ws.client = mainClientSize();
     platform::WinHandle h = 0;
     e = StrError(ws.title);
     if (!e) e = WinCreate(ws, h);
     if (!e) {
         platform::backend().setMenuBar(h, bar);
+        mainPicture(h, ws.client);
         e = WinPush(h);
         if (e) WinClose(h);
         else WinModalRun(h);
