@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     record.argv = args.data();
     record.flags = rt::startflag::DICT_LOAD | rt::startflag::DICT_OPTIONAL;
     record.callback = &AppRuntimeCallback;
+    // The main window's status line starts with the program's description.
+    record.appDesc = rt::StrView("Business application runtime");
     int code = rt::RuntimeMain(record);
     platform::install(nullptr);  // the window backend goes before main returns
     return code;

@@ -21,6 +21,8 @@ constexpr int ROW_CELLS = 3;
 constexpr int LIST_MIN_WIDTH = 15;
 constexpr int GAP = 6;
 constexpr int SCROLL_BAR = 20;
+constexpr int CAPTION_CHAR_PX = 9;     // a caption character, bold
+constexpr int CAPTION_EXTRA_PX = 120;  // the caption bar's icon and three buttons
 
 struct Chooser {
     platform::WinHandle window = 0;
@@ -197,8 +199,12 @@ std::uint16_t ListChoose(StrDesc title, StrDesc items, std::uint16_t flags, plat
         spec.client = {itemWidth * cell.width + SCROLL_BAR, rows * (cell.height - 3) + GAP};
     } else {
         ListGrid grid = ListChooseGrid(c.count, LayoutCurrent().rows);
-        spec.client = {grid.columns * (itemWidth * cell.width + GAP), grid.rows * ROW_CELLS * cell.height};
+        // Buttons two cells high, a gap below each (the grid starts half a gap in).
+        spec.client = {grid.columns * (itemWidth * cell.width + GAP), grid.rows * (2 * cell.height + GAP)};
     }
+    // The caption must stay readable beside the window's icon and buttons
+    // (drawn by the window manager in its own font: an estimate in pixels).
+    spec.client.width = std::max(spec.client.width, title.len * CAPTION_CHAR_PX + CAPTION_EXTRA_PX);
     if ((flags & listflag::OWN_WINDOW) && position.x >= 0 && position.y >= 0) spec.position = position;
     spec.focusPlacing = (flags & listflag::NEAR_FOCUS) != 0 && WinTop() && ui.focusedControl(WinTop()) != 0;
     spec.proc = chooserProc;
