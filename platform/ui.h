@@ -124,6 +124,7 @@ struct ControlSpec {
     unsigned style = 0;
     int limit = 0;      // Edit: maximum characters (0: none); Progress: range maximum
     std::vector<std::string> items;  // ListBox / ComboBox
+    std::string image;  // Button: a picture file shown on it instead of `text` (empty: the text)
     int itemHeight = 0;  // ListBox: row height in pixels (0: the font's)
 };
 

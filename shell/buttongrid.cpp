@@ -122,10 +122,7 @@ ErrCode ButtonGridIn(platform::WinHandle parent, platform::Size client, StrDesc 
         spec.text = text.str();
         if (images) {
             StrDesc picture = pictureOf(text);
-            if (picture.len) {
-                spec.kind = platform::ControlKind::Picture;
-                spec.text = picture.str();
-            }
+            if (picture.len) spec.image = picture.str();
         }
         StrRelease(im);
         if (!ws.createControl(parent, spec)) {

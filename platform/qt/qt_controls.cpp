@@ -1,7 +1,10 @@
 #include "platform/qt/qt_controls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,6 +60,13 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::CheckBox: return new QCheckBox(text, parent);
     case ControlKind::Button: {
         auto* button = new QPushButton(text, parent);
+        if (!spec.image.empty()) {
+            // An image button: the picture, with the caption as its tooltip.
+            button->setText(QString());
+            button->setToolTip(text);
+            button->setIcon(QIcon(QPixmap(pathOf(spec.image))));
+            button->setIconSize(QSize(std::max(spec.rect.width - 8, 1), std::max(spec.rect.height - 8, 1)));
+        }
         button->setAutoDefault(false);
         button->setDefault((spec.style & style::Default) != 0);
         return button;

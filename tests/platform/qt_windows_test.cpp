@@ -304,6 +304,24 @@ TEST_F(Windows, ButtonsAndListBoxesReportCommandsAndDoubleClicks) {
     EXPECT_EQ(ui().text(w, 3351), "Tw\xF6");
 }
 
+TEST_F(Windows, AnImageButtonShowsItsPictureAndSendsItsCommand) {
+    const std::string file = ::testing::TempDir() + "button_picture.png";
+    QPixmap pixel(8, 8);
+    pixel.fill(Qt::red);
+    ASSERT_TRUE(pixel.save(QString::fromStdString(file)));
+    const WinHandle w = form();
+    ControlSpec spec = ctl(ControlKind::Button, 3001, {140, 10, 60, 40}, "New");
+    spec.image = file;
+    ASSERT_TRUE(ui().createControl(w, spec));
+    auto* button = static_cast<QPushButton*>(widget(w, 3001));
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_EQ(button->toolTip(), "New");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(of(EventKind::Command).size(), 1u);
+    EXPECT_EQ(of(EventKind::Command)[0].id, 3001);
+}
+
 TEST_F(Windows, TheCloseBoxAsksAndTheRuntimeDestroys) {
     const WinHandle w = form();
     QWidget* win = platform::qt::windowWidget(w);

@@ -602,9 +602,11 @@ TEST_F(Genwin, ImageButtonsNameAnExistingPicture) {
     ui->windows[h].controls.clear();
     sysFlag(SysVar::SYSCOMPAT, 32, true);
     ASSERT_EQ(ButtonGrid(h, StrView("LOGO,Other"), 10, 1, 0, 3), 0);
-    EXPECT_EQ(ui->control(h, 10)->spec.kind, platform::ControlKind::Picture);
-    EXPECT_EQ(ui->control(h, 10)->spec.text, "LOGO.bmp");
-    EXPECT_EQ(ui->control(h, 11)->spec.kind, platform::ControlKind::Button);
+    // Still a button (it sends its command), showing the picture.
+    EXPECT_EQ(ui->control(h, 10)->spec.kind, platform::ControlKind::Button);
+    EXPECT_EQ(ui->control(h, 10)->spec.image, "LOGO.bmp");
+    EXPECT_EQ(ui->control(h, 10)->spec.text, "LOGO");
+    EXPECT_EQ(ui->control(h, 11)->spec.image, "");
 }
 
 TEST_F(Genwin, MessagePanelIsAPanelControl) {
