@@ -20,7 +20,10 @@ protected:
     // NAME A16) holding five rows; the runtime logged in to it. "" when the
     // database is unavailable (the test is then skipped or failed).
     std::string prepare() {
-        const std::string db = std::string("literals_scs_") + GetParam();
+        // One database per test and setting: ctest runs the tests side by
+        // side, and a fresh database drops its namesake with its sessions.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string db = std::string(test.rfind("AKey", 0) == 0 ? "literals_key_" : "literals_cond_") + GetParam();
         std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return info;
         Admin admin(info);
