@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -480,6 +481,57 @@ TEST_F(ScreensQt, KeyMapOneTurnsF3IntoMdeAndF4IntoNothing) {
         EXPECT_EQ(map, c.map) << c.spec;
         EXPECT_EQ(sysGet(SysVar::KEYMAP), 0) << "the key map in force before comes back";
     }
+}
+
+TEST_F(ScreensQt, AClickIntoAnotherFieldIsRefusedWhileTheAlarmFails) {
+    const std::string spec = "'A:':'N3':A#,'B:':'A5':B$ /FD$=\"_A#,_B$\":ALARM$=\"'Positive';_A#>0\"";
+    const auto click = [this](int id) {
+        user.probe([id] {
+            QWidget* w = input(id);
+            ASSERT_NE(w, nullptr);
+            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(4, w->height() / 2));
+        });
+    };
+    Focus refused, taken;
+    user.type("0");
+    click(IN2);
+    probeFocus(refused);
+    user.key(Qt::Key_Home);
+    user.key(Qt::Key_End, Qt::ShiftModifier);
+    user.type("7");
+    click(IN2);
+    probeFocus(taken);
+    user.type("bee");
+    // Back to the first field with the mouse: what was typed into the second stays.
+    click(IN1);
+    user.key(Qt::Key_End, Qt::ControlModifier);
+    Outcome o = accept(spec);
+    EXPECT_EQ(refused.field, 1);
+    EXPECT_EQ(refused.focused, 1);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "Positive");
+    EXPECT_EQ(taken.field, 2);
+    EXPECT_EQ(taken.focused, 2);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.values, "'  7','bee'");
+    EXPECT_EQ(var("B$"), "bee  ");
+}
+
+TEST_F(ScreensQt, CtrlBracketCollectsATypedCommand) {
+    g_actions.clear();
+    user.probe([] { ScreenActionSet(recordingAction, nullptr, nullptr); });
+    user.type("ab");
+    user.key(Qt::Key_BracketRight, Qt::ControlModifier);
+    user.type("go 12");
+    user.key(Qt::Key_Return);
+    std::string after = "?";
+    probeText(after, IN1);
+    user.key(Qt::Key_Escape);
+    accept("'A:':'A5':A$");
+    EXPECT_NE(std::find(g_actions.begin(), g_actions.end(), scract::TYPED), g_actions.end());
+    StrScope scope;
+    EXPECT_EQ(ScreenTypedCommand().str(), "go 12");
+    EXPECT_EQ(after, "ab") << "the command's characters are not typed into the input";
 }
 
 TEST_F(ScreensQt, AScreenWiderThanTheWorkAreaScrolls) {
