@@ -1,7 +1,8 @@
 // A user at the keyboard of the Qt backend's windows, for the screens' Qt
 // tests and benchmarks: a script of real key presses (QTest) sent to the
 // widget that has the keyboard focus, played one step per turn of the event
-// loop while one of the runtime's modal loops runs, and a watchdog that ends
+// loop while one of the runtime's modal loops runs (and the loops they open,
+// such as message boxes), and a watchdog that ends
 // a loop the script left open (it closes the windows and reports it), so a
 // test fails instead of hanging.
 #pragma once
@@ -55,6 +56,13 @@ public:
     }
     // Anything else at this point of the script (a look at the widgets).
     void probe(Step fn) { steps_.push_back(std::move(fn)); }
+    // Waits, turn by turn of the event loop, until `done` holds (the
+    // window system's answers that come late, such as an activation).
+    void waitFor(std::function<bool()> done) {
+        steps_.push_back([this, done = std::move(done)] {
+            if (!done()) --next_;
+        });
+    }
 
     // Plays the steps from the next turn of the event loop on, each after
     // the events of the one before were handled. After `watchdogMs` the
@@ -62,7 +70,13 @@ public:
     // of the runtime).
     void start(int watchdogMs = 5000) {
         next_ = 0;
-        QTimer::singleShot(0, owned_, [this] { play(); });
+        // A timer, not a queued call: the window system's own flushes (a
+        // message box drops the keys typed ahead) leave the script waiting.
+        stepper_ = new QTimer(owned_);
+        stepper_->setSingleShot(true);
+        stepper_->setInterval(0);
+        QObject::connect(stepper_, &QTimer::timeout, owned_, [this] { play(); });
+        stepper_->start();
         QTimer::singleShot(watchdogMs, owned_, [this] {
             timedOut_ = true;
             fail("the watchdog ended the modal loop");
@@ -75,6 +89,7 @@ public:
     void stop() {
         delete owned_;
         owned_ = new QObject;
+        stepper_ = nullptr;
     }
     ~QtUser() { delete owned_; }
 
@@ -96,8 +111,10 @@ private:
     void play() {
         if (next_ >= steps_.size()) return;
         Step step = steps_[next_++];
+        // The next step is due before this one runs: a step that opens a
+        // modal loop of its own (a message box) is answered from inside it.
+        stepper_->start();
         step();
-        QTimer::singleShot(0, owned_, [this] { play(); });
     }
     QWidget* target() {
         QWidget* w = QApplication::focusWidget();
@@ -115,6 +132,7 @@ private:
     std::string problem_;
     // The timers' context: replacing it drops every pending step and the watchdog.
     QObject* owned_ = new QObject;
+    QTimer* stepper_ = nullptr;  // plays the next step (a child of owned_)
 };
 
 }  // namespace screensqt

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -282,6 +283,35 @@ TEST_F(ScreensQt, AFalseAlarmKeepsTheFocusAndShowsItsMessage) {
         EXPECT_EQ(o.values, "'',' 50'") << c.alarm;
         EXPECT_EQ(var("QTY#"), "50") << c.alarm;
     }
+}
+
+TEST_F(ScreensQt, TheFocusStaysInTheFieldAfterARealAlarmBox) {
+    // The box is shown by the window system and answered with its own key.
+    MsgAnswererSet(nullptr);
+    std::string boxText = "?";
+    Focus f;
+    user.key(Qt::Key_Tab);
+    user.type("5");
+    user.key(Qt::Key_Return);
+    user.probe([&boxText] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        boxText = box ? box->text().toStdString() : "<no message box>";
+    });
+    user.key(Qt::Key_Return);  // the box's Ok
+    // The window is active again (the window system's answer may take a
+    // turn or two) and its input has the keys: typing mends the value.
+    user.waitFor([] { return QApplication::activeWindow() == platform::qt::windowWidget(WinTop()); });
+    probeFocus(f);
+    user.key(Qt::Key_Home);
+    user.key(Qt::Key_End, Qt::ShiftModifier);
+    user.type("50");
+    user.key(Qt::Key_Return);
+    Outcome o = accept("'Name:':'A5':NAME$,'Qty:':'N3':QTY# /FD$=\"_NAME$,_QTY#\":ALARM$=\",'Too few';_QTY#>10\"");
+    EXPECT_EQ(boxText, "Too few");
+    EXPECT_EQ(f.field, 2);
+    EXPECT_EQ(f.focused, 2) << "the input whose value was refused keeps the keys";
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.values, "'',' 50'");
 }
 
 TEST_F(ScreensQt, EscAndTheCloseBoxCancelThroughOnCancel) {
