@@ -1,8 +1,14 @@
 // ACCEPT screens of 20 fields, built, shown, confirmed and closed: through
-// the INPUT replay on the console backend, and in a window over an in-memory
-// window system (every field left with Enter, the last Enter confirming).
-// The time per iteration is the time per screen.
+// the INPUT replay on the console backend, in a window over an in-memory
+// window system, and in a window of the Qt backend (offscreen unless
+// QT_QPA_PLATFORM says otherwise) driven by real key presses. In the window
+// cases every field is left with Enter, the last Enter confirming. The time
+// per iteration is the time per screen.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include "shell/replay.h"
 #include "shell/winstack.h"
 #include "tests/screens/screens_fake.h"
+#include "tests/screens_qt/qt_user.h"
 
 using namespace rt;
 
@@ -106,7 +113,66 @@ void BM_AcceptWindowInMemory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The application object of the Qt case (made in main, kept for the run).
+int g_argc = 0;
+char** g_argv = nullptr;
+
+void BM_AcceptWindowQt(benchmark::State& state) {
+    setUp();
+    platform::install(platform::makeQtBackend(g_argc, g_argv));
+    if (!platform::backend().windowsAvailable()) {
+        state.SkipWithError("the Qt backend has no windows here");
+        platform::install(platform::makeConsoleBackend());
+        return;
+    }
+    FontReset();
+    WinLayerInit();
+    StrMarkT m = StrMark();
+    screensqt::QtUser user;
+    for (auto _ : state) {
+        state.PauseTiming();
+        user.clear();
+        user.type("Jones");
+        for (int i = 0; i < 20; ++i) user.key(Qt::Key_Return);
+        state.ResumeTiming();
+        user.start();
+        ScreenResult r = ScreenAccept(StrView("Bench"), StrView(g_spec));
+        user.stop();
+        // The windows closed inside their own events go now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (r.code || user.left() || !user.problem().empty()) {
+            state.SkipWithError(("the screen was not confirmed: " + user.problem()).c_str());
+            break;
+        }
+        if (r.values.view().substr(0, 7) != "'Jones'") {
+            state.SkipWithError("the typed text did not reach the values");
+            break;
+        }
+        StrRelease(m);
+    }
+    user.clear();
+    WinLayerReset();
+    platform::install(platform::makeConsoleBackend());
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_AcceptReplayConsole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcceptWindowInMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcceptWindowQt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The application object lives for the whole run; each Qt case installs a
+// backend on it and gives it back to the console backend when done.
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    g_argc = argc;
+    g_argv = argv;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    platform::install(platform::makeConsoleBackend());
+    return 0;
+}

@@ -140,6 +140,9 @@ public:
         try {
             const ButtonSet& set = kButtonSets[static_cast<std::size_t>(buttonsOfStyle(style))];
             QPointer<QWidget> opener = QApplication::activeWindow();
+            // The box is part of what happens in the window that opened it:
+            // the window getting the keys back afterwards is no return to it.
+            if (auto* top = dynamic_cast<TopWindow*>(opener.data())) top->quietNextActivation();
             QMessageBox::StandardButton pressed = QMessageBox::NoButton;
             {
                 QMessageBox box(qtIcon(iconOfStyle(style)), fromWindows1252(title), QString(),

@@ -75,13 +75,18 @@ bool fitsCharacterCells(const QFont& font) {
 }
 
 QFont systemFixedFont() {
-    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (QFontDatabase::hasFamily(kCellFace)) {
-        QFont cell = system;
-        cell.setFamilies(QStringList{kCellFace});
-        if (fitsCharacterCells(cell)) return cell;
-    }
-    return system;
+    // Chosen once: asking the font database and measuring the face costs
+    // milliseconds, and every window and cell position asks for it.
+    static const QFont* chosen = [] {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (QFontDatabase::hasFamily(kCellFace)) {
+            QFont cell = system;
+            cell.setFamilies(QStringList{kCellFace});
+            if (fitsCharacterCells(cell)) return new QFont(cell);
+        }
+        return new QFont(system);
+    }();
+    return *chosen;
 }
 
 QFont makeFont(const FontSpec& spec) {

@@ -21,7 +21,8 @@ FontSpec fontSpecOf(const WindowSpec& spec);
 
 // The fixed font of character cells, chosen the same way on every machine:
 // DejaVu Sans Mono when it is installed and fits cells, else the system's
-// fixed font; at the system fixed font's size.
+// fixed font; at the system fixed font's size. Chosen at the first call
+// (which needs the application object) and kept for the process.
 QFont systemFixedFont();
 
 // True when every printable character of the code page (Windows-1252; the

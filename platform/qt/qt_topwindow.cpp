@@ -220,8 +220,9 @@ bool TopWindow::event(QEvent* event) {
         }
         break;
     case QEvent::WindowActivate:
-        if (activatedBefore_) deliver(Event{EventKind::Activated, handle_});
+        if (activatedBefore_ && !quietActivation_) deliver(Event{EventKind::Activated, handle_});
         activatedBefore_ = true;
+        quietActivation_ = false;
         break;
     default: break;
     }

@@ -63,6 +63,10 @@ public:
     // From now on nothing more is delivered (the window is being destroyed).
     void retire();
 
+    // The window's next activation is not reported as a return: a message
+    // box it opened hands the keys back to the control that had them.
+    void quietNextActivation() { quietActivation_ = true; }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +85,7 @@ private:
     Deliver deliver_;
     bool retired_ = false;
     bool activatedBefore_ = false;
+    bool quietActivation_ = false;
     QMenuBar* menu_ = nullptr;
     ScrollArea* area_ = nullptr;
     QWidget* content_ = nullptr;

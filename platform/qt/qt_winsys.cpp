@@ -44,6 +44,19 @@ void makeActive(QWidget* win) {
 #endif
 }
 
+// The frame the window system gives a created window of the style before it
+// is shown (0 x 0 when it can tell only once the window is shown, as with a
+// window manager that adds the frame on mapping).
+Size createdFrame(WindowStyle style) {
+    WindowSpec spec;
+    spec.style = style;
+    TopWindow probe(0, spec, nullptr);
+    probe.winId();
+    const QWindow* handle = probe.windowHandle();
+    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
 }  // namespace
 
 WinSys::WinSys() = default;
@@ -118,11 +131,17 @@ Size WinSys::frameExtra(WindowStyle style, bool withMenu) const {
     Size frame;
     if (const auto it = frames_.find(key); it != frames_.end()) {
         frame = it->second;
-    } else if (!offscreen()) {
-        // Before any window of the style was shown: the style's own guess.
-        const QStyle* s = QApplication::style();
-        const int border = 4;
-        frame = {2 * border, s->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border};
+    } else {
+        // Before any window of the style was shown: what the window system
+        // tells for a created one, else the style's own guess.
+        auto known = created_.find(key);
+        if (known == created_.end()) known = created_.emplace(key, createdFrame(style)).first;
+        frame = known->second;
+        if (frame.width == 0 && frame.height == 0 && !offscreen()) {
+            const QStyle* s = QApplication::style();
+            const int border = 4;
+            frame = {2 * border, s->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border};
+        }
     }
     if (withMenu) {
         static const int menu = menuBarHeight();

@@ -98,6 +98,8 @@ private:
     std::vector<Loop> loops_;
     // Frame sizes measured on shown windows, by style.
     mutable std::map<int, Size> frames_;
+    // Frame sizes the window system gives created windows before showing them, by style.
+    mutable std::map<int, Size> created_;
 };
 
 }  // namespace platform::qt
