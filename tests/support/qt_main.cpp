@@ -14,5 +14,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     platform::install(platform::makeQtBackend(argc, argv));
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // The window backend goes before main returns, as in the programs: one
+    // still alive at exit is left to the system (and to the leak checker).
+    platform::install(nullptr);
+    return result;
 }
