@@ -544,7 +544,7 @@ void onFileDialog(std::function<void(QFileDialog&)> act) {
         QPointer<QFileDialog> dialog;
         bool acted = false;
     };
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());  // owned: a timer not yet stopped goes with the application
     auto state = std::make_shared<State>();
     QObject::connect(timer, &QTimer::timeout, [timer, act, state] {
         if (state->acted && (state->dialog.isNull() || !state->dialog->isVisible())) {
