@@ -54,6 +54,7 @@ struct Saved {
     StrDesc records{"", 0};  // both copies (pushed)
     StrDesc scanCond{"", 0}; // StringArea table 9 entry 11 (pushed)
     std::uint16_t key = 1, lastStatus = 2;
+    std::uint16_t current = 0;  // _CURFIL
 };
 
 }  // namespace
@@ -79,6 +80,7 @@ ErrCode scanTable(std::uint16_t table, std::uint16_t key, StrDesc from, StrDesc 
     }
     Saved saved;
     saved.key = c->currentKey;
+    saved.current = currentFile();
     saved.lastStatus = c->lastStatus;
     saved.records = StrConcatN({recordCopy(table, copy::BOTH)});
     StrDesc sc = AreaGet(area::WORK, area::WORK_SCANCOND);
@@ -87,6 +89,7 @@ ErrCode scanTable(std::uint16_t table, std::uint16_t key, StrDesc from, StrDesc 
         StrRelease(m);
         return err::OUTOFMEMORY;
     }
+    setCurrentFile(table);
 
     StrDesc items[kMaxItems];
     std::uint16_t itemCount = accumulators ? splitList(expressions, items, count < kMaxItems ? count : kMaxItems) : 0;
@@ -155,6 +158,7 @@ ErrCode scanTable(std::uint16_t table, std::uint16_t key, StrDesc from, StrDesc 
     setRecordCopy(table, copy::BOTH, saved.records);
     c->lastStatus = saved.lastStatus;
     AreaSet(area::WORK, area::WORK_SCANCOND, saved.scanCond);
+    sysSet(SysVar::CURFIL, static_cast<std::int16_t>(saved.current));
     StrRelease(m);
     if (!result && g_records == 0) return err::OUTOFDATA;
     return result;

@@ -19,7 +19,8 @@ constexpr std::uint16_t PROGRESS = 1;  // count the rows first and show the prog
 // every item of the ";" list `expressions` is evaluated as a number and
 // added to the accumulator of its position (at most `count`); without, the
 // text is evaluated as an expression list (RD_EXP$ sets _n_ and adds into
-// the store array). The table's records, current key and last status, and
+// the store array). The table is the current file (FIELD{} references)
+// while it is scanned. The table's records, current key and last status, and
 // the running scan's condition text are restored afterwards; a scan already
 // running on the table goes on where it was.
 // With statflag::PROGRESS the matching rows are counted first and the
