@@ -30,6 +30,9 @@ namespace {
 constexpr std::uint16_t SECTION_KIND = 1;
 constexpr std::uint16_t LIMIT_FIELDS_MAX = 8;
 constexpr std::uint16_t CHART_FLAGS = 3;
+// The editing screen's picture of string keys: the widest field the screens
+// take (a definition's longer values are not offered whole).
+constexpr const char* kStringPicture = "A255";
 constexpr unsigned EDIT_DEFAULTS = MACRO_PLAIN | MACRO_NAMES | MACRO_EMPTYNUM | MACRO_QUOTE | MACRO_DQUOTE;
 
 // Shows a failure with the error dialog and forgets it; returns it.
@@ -324,7 +327,7 @@ ErrCode GraphReportEdit(StrDesc args) {
         VarKind kind = name.len ? varClassify(name) : VarKind::INVALID;
         if (kind != VarKind::INTEGER && kind != VarKind::STRING) continue;
         StrDesc field = StrFormat(static_cast<std::uint16_t>(3 * name.len + 32), StrView("\"%s: \":\"%s\":%s:[%s]"), name,
-                                  StrView(kind == VarKind::INTEGER ? "A32" : "A511"), name, name);
+                                  StrView(kind == VarKind::INTEGER ? "A32" : kStringPicture), name, name);
         spec = StrJoin(spec, StrView(","), field);
         names = StrJoin(names, StrView(","), name);
         ++fields;
