@@ -1,5 +1,7 @@
 #include "app/trendor_app.h"
 
+#include "app/graphreports.h"
+
 #include "core/strfuncs.h"
 #include "data/sqlconn.h"
 #include "core/strstack.h"
@@ -14,12 +16,6 @@ constexpr std::uint32_t TASK_REPORT = 11;
 constexpr std::uint32_t TASK_HELP = 15;
 
 // --- Steps served by modules that are not part of the runtime yet ----------
-
-// A Report task line: the graphic reports.
-ErrCode graphReportTask(StrDesc args) {
-    (void)args;
-    return err::OK;
-}
 
 // A Help task line.
 ErrCode helpShow(StrDesc args) {
@@ -56,7 +52,7 @@ ErrCode TrendorCallback(std::uint32_t code, StrDesc args) {
 
 ErrCode AppTask(std::uint32_t code, StrDesc args) {
     switch (code >> 16) {
-    case TASK_REPORT: return graphReportTask(args);
+    case TASK_REPORT: return GraphReportTask(args);
     case TASK_HELP: return helpShow(args);
     default: return err::OK;
     }
