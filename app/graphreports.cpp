@@ -86,6 +86,12 @@ ErrCode scanSeries(StrDesc from, StrDesc to, StrDesc screenCond) {
         return ErrorReport(ctx::NONE, err::FILEOUTBOUND, paramName(param::OPEN));
     }
     std::int32_t key = paramInt(param::INDEX);
+    // INDEX% 0: no key of the table starts with the first limit field, so the
+    // limits screen's first two values are no key range (read against key 1
+    // they would cut the scan to unrelated rows); the scan covers the whole
+    // table and the screen's condition does the limiting. LIMITS$ expressions
+    // are meant for the key and are kept.
+    if (key < 1 && paramCopy(param::LIMITS).len == 0) from = to = StrView("");
     StrDesc cond = MacroExpand(paramCopy(param::RD_COND), 0);
     StrDesc exp = MacroExpand(paramCopy(param::RD_EXP), 0);
     if (cond.isError() || exp.isError()) {

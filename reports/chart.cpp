@@ -79,6 +79,11 @@ std::int64_t elementAt(StrDesc name, std::uint32_t flat, std::uint32_t count) {
     return v;
 }
 
+// Point j shows element j + 1: groups are numbered from 1 (a report's
+// group expression gives 1 for its first label), and an array dimensioned
+// with the label count n holds the elements 0 to n, element 0 unused.
+constexpr std::uint32_t FIRST_ELEMENT = 1;
+
 Values readValues(const ChartSpec& spec) {
     Values out;
     const bool pairs = (spec.flags & chartflag::X_PAIRS) != 0;
@@ -91,10 +96,10 @@ Values readValues(const ChartSpec& spec) {
         if (pairs) out.x[s].resize(spec.pointCount);
         for (std::uint32_t j = 0; j < spec.pointCount; ++j) {
             if (pairs) {
-                out.y[s][j] = elementAt(spec.arrays[s], 2 * j, count);
-                out.x[s][j] = elementAt(spec.arrays[s], 2 * j + 1, count);
+                out.y[s][j] = elementAt(spec.arrays[s], FIRST_ELEMENT + 2 * j, count);
+                out.x[s][j] = elementAt(spec.arrays[s], FIRST_ELEMENT + 2 * j + 1, count);
             } else {
-                out.y[s][j] = elementAt(spec.arrays[s], j, count);
+                out.y[s][j] = elementAt(spec.arrays[s], FIRST_ELEMENT + j, count);
             }
         }
     }
@@ -376,7 +381,10 @@ ErrCode chartBuild(StrDesc title, StrDesc legend, StrDesc options, StrDesc label
                                 static_cast<std::uint16_t>(pen)});
             lastCount = shape.count;
         }
-        if (pointCount < 0) pointCount = static_cast<std::int32_t>((flags & chartflag::X_PAIRS) ? lastCount / 2 : lastCount);
+        if (pointCount < 0) {
+            const std::uint32_t data = lastCount > FIRST_ELEMENT ? lastCount - FIRST_ELEMENT : 0;
+            pointCount = static_cast<std::int32_t>((flags & chartflag::X_PAIRS) ? data / 2 : data);
+        }
         if (out.arrays.empty() || pointCount <= 0)
             return ErrorReport(ctx::NONE, err::BADINPUTDATA, out.title);
         out.pointCount = static_cast<std::uint16_t>(std::min<std::int32_t>(pointCount, 65535));

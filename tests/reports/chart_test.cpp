@@ -140,16 +140,19 @@ protected:
         varShutdown();
         RuntimeTest::TearDown();
     }
-    // A number array holding `values` (whole numbers, scaled by _PRECIS).
+    // A number array holding `values` (whole numbers, scaled by _PRECIS) in
+    // its elements 1 to n, as a report's groups fill it; element 0, which
+    // the chart never shows, holds a value that would upset every scale.
     static void makeArray(const std::string& name, const std::vector<std::int64_t>& values, bool raw = false) {
         VarArg extent;
-        extent.num = static_cast<std::int64_t>(values.size() - 1) * numScale();
+        extent.num = static_cast<std::int64_t>(values.size()) * numScale();
         ASSERT_EQ(arrayCreate(StrView(name), &extent, 1), 0) << name;
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t i = 0; i <= values.size(); ++i) {
             StrScope scope;
             VarArg index;
             index.num = static_cast<std::int64_t>(i) * numScale();
-            ASSERT_EQ(numPush(raw ? values[i] : values[i] * numScale()), 0);
+            const std::int64_t v = i == 0 ? -987654321 : values[i - 1];
+            ASSERT_EQ(numPush(raw ? v : v * numScale()), 0);
             ASSERT_EQ(arraySet(StrView(name), &index, 1, StrTop()), 0);
         }
     }

@@ -44,11 +44,12 @@ protected:
         varShutdown();
         RuntimeTest::TearDown();
     }
+    // Values in elements 1 to n, as a report's groups fill them.
     static void makeArray(const char* name, std::initializer_list<int> values) {
         VarArg extent;
-        extent.num = static_cast<std::int64_t>(values.size() - 1) * numScale();
+        extent.num = static_cast<std::int64_t>(values.size()) * numScale();
         ASSERT_EQ(arrayCreate(StrView(name), &extent, 1), 0);
-        int i = 0;
+        int i = 1;
         for (int v : values) {
             StrScope scope;
             VarArg index;

@@ -25,12 +25,12 @@ namespace {
 
 void makeArray(const char* name, const int (&values)[12]) {
     rt::VarArg extent;
-    extent.num = 11 * rt::numScale();
+    extent.num = 12 * rt::numScale();  // elements 1 to 12 hold the months
     rt::arrayCreate(rt::StrView(name), &extent, 1);
     for (int i = 0; i < 12; ++i) {
         rt::StrScope scope;
         rt::VarArg index;
-        index.num = i * rt::numScale();
+        index.num = (i + 1) * rt::numScale();
         rt::numPush(static_cast<std::int64_t>(values[i]) * rt::numScale());
         rt::arraySet(rt::StrView(name), &index, 1, rt::StrTop());
     }
