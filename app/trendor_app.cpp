@@ -5,6 +5,7 @@
 #include "core/strstack.h"
 #include "lang/varstore.h"
 #include "core/environ.h"
+#include "reports/help.h"
 
 namespace rt {
 namespace {
@@ -21,9 +22,9 @@ ErrCode graphReportTask(StrDesc args) {
     return err::OK;
 }
 
-// A Help task line.
+// A Help task line: the help pages, or the About box with an argument.
 ErrCode helpShow(StrDesc args) {
-    (void)args;
+    showHelp(args);
     return err::OK;
 }
 
