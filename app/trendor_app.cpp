@@ -1,5 +1,7 @@
 #include "app/trendor_app.h"
 
+#include "app/graphreports.h"
+
 #include "core/strfuncs.h"
 #include "data/sqlconn.h"
 #include "core/strstack.h"
@@ -14,21 +16,11 @@ constexpr std::uint16_t UPSTAT_SAVE_EXISTING_KEY = 64;
 constexpr std::uint32_t TASK_REPORT = 11;
 constexpr std::uint32_t TASK_HELP = 15;
 
-// --- Steps served by modules that are not part of the runtime yet ----------
-
-// A Report task line: the graphic reports.
-ErrCode graphReportTask(StrDesc args) {
-    (void)args;
-    return err::OK;
-}
-
 // A Help task line: the help pages, or the About box with an argument.
 ErrCode helpShow(StrDesc args) {
     showHelp(args);
     return err::OK;
 }
-
-// ----------------------------------------------------------------------------
 
 ErrCode configured() {
     ErrCode result = AppDatabaseStart();
@@ -57,7 +49,7 @@ ErrCode TrendorCallback(std::uint32_t code, StrDesc args) {
 
 ErrCode AppTask(std::uint32_t code, StrDesc args) {
     switch (code >> 16) {
-    case TASK_REPORT: return graphReportTask(args);
+    case TASK_REPORT: return GraphReportTask(args);
     case TASK_HELP: return helpShow(args);
     default: return err::OK;
     }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/painter.h"
+
 namespace platform {
 
 // A top-level window (0 = none). Handles are never reused in a process.
@@ -77,6 +79,7 @@ enum class EventKind {
     Timer,     // timer `id` of the window fired
     Destroyed, // the window is gone (after destroyWindow or a system close)
     Activated, // the window became the active window again
+    ContextMenu,  // the right mouse button was pressed in a canvas: `at` = screen position
 };
 
 struct Event {
@@ -86,6 +89,7 @@ struct Event {
     int key = 0;     // virtual key or character
     bool shift = false;
     bool ctrl = false;
+    Point at{};      // ContextMenu: where the button was pressed (screen coordinates)
 };
 
 // The runtime's event function. For Key and Char events a true answer means
@@ -230,6 +234,26 @@ public:
     // Folder dialog: the chosen folder, "" when cancelled.
     virtual std::string folderDialog(std::string_view title, std::string_view start) {
         (void)title; (void)start; return {};
+    }
+
+    // Drawn surfaces (platform/painter.h).
+    // The client area of `w` becomes a canvas painted by `paint` on every
+    // paint event (at its current size; the user may resize the window);
+    // right-button presses in it arrive as ContextMenu events, keys as
+    // usual. False when the window does not exist.
+    virtual bool setCanvas(WinHandle w, PaintFn paint) { (void)w; (void)paint; return false; }
+    // Asks for the canvas of `w` to be painted again soon.
+    virtual void repaint(WinHandle w) { (void)w; }
+    // The print dialog, then one landscape page painted by `paint` and
+    // printed under `docName` (Windows-1252). Cancelled when the dialog is.
+    virtual PrintResult printPage(std::string_view docName, const PaintFn& paint) {
+        (void)docName; (void)paint; return PrintResult::Failed;
+    }
+    // Writes what `paint` draws on a surface of `size` pixels to `path`
+    // (a PNG image, an SVG drawing, a landscape one-page PDF whose page
+    // takes the drawing scaled to fit). False when it cannot be written.
+    virtual bool renderFile(const std::string& path, ImageFormat format, Size size, const PaintFn& paint) {
+        (void)path; (void)format; (void)size; (void)paint; return false;
     }
 };
 

@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
   libpq-dev postgresql postgresql-client
   libhpdf-dev libpng-dev zlib1g-dev
   fonts-dejavu-core
   xdg-utils
   clang libclang-rt-14-dev
   xvfb xauth poppler-utils
+  cups-daemon cups-client
 )
 
 missing=()

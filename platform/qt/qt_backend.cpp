@@ -261,6 +261,14 @@ public:
     std::string folderDialog(std::string_view title, std::string_view start) override {
         return winsys_->folderDialog(title, start);
     }
+    bool setCanvas(WinHandle w, PaintFn paint) override { return winsys_->setCanvas(w, std::move(paint)); }
+    void repaint(WinHandle w) override { winsys_->repaint(w); }
+    PrintResult printPage(std::string_view docName, const PaintFn& paint) override {
+        return winsys_->printPage(docName, paint);
+    }
+    bool renderFile(const std::string& path, ImageFormat format, Size size, const PaintFn& paint) override {
+        return winsys_->renderFile(path, format, size, paint);
+    }
 
     WinSys& winsys() { return *winsys_; }
 

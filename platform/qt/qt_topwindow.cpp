@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_keys.h"
@@ -91,19 +92,35 @@ void TopWindow::setClientSize(QSize client) {
     const QSize whole(client.width(), client.height() + menuHeight(menu_, client.width()));
     // Main and dialog windows have no sizing border: the runtime sizes them
     // (content larger than the window scrolls).
-    if (style_ == WindowStyle::Plain)
+    if (style_ == WindowStyle::Plain || canvas_)
         resize(whole);
     else
         setFixedSize(whole);
     layoutChildren();
 }
 
-QSize TopWindow::clientSize() const { return area_->size(); }
+QSize TopWindow::clientSize() const { return canvas_ ? canvas_->size() : area_->size(); }
 
 void TopWindow::layoutChildren() {
     const int top = menuHeight(menu_, width());
     if (menu_) menu_->setGeometry(0, 0, width(), top);
     area_->setGeometry(0, top, width(), height() - top);
+    if (canvas_) canvas_->setGeometry(0, top, width(), height() - top);
+}
+
+void TopWindow::setCanvas(PaintFn paint) {
+    const QSize client = clientSize();
+    delete canvas_;
+    canvas_ = new Canvas(std::move(paint), [this](QPoint at) {
+        Event ev{EventKind::ContextMenu, handle_};
+        ev.at = Point{at.x(), at.y()};
+        deliver(ev);
+    }, this);
+    area_->hide();
+    setMinimumSize(120, 80);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    canvas_->show();
+    setClientSize(client);
 }
 
 void TopWindow::resizeEvent(QResizeEvent* event) {

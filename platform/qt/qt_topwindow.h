@@ -60,6 +60,12 @@ public:
     // Scrolls the content so that `control` is visible.
     void showControl(QWidget* control);
 
+    // The client area becomes a canvas painted by `paint` (replacing the
+    // controls' area); the window can then be resized by the user. Right
+    // presses in it are delivered as ContextMenu events.
+    void setCanvas(PaintFn paint);
+    QWidget* canvas() const { return canvas_; }
+
     // From now on nothing more is delivered (the window is being destroyed).
     void retire();
 
@@ -89,6 +95,7 @@ private:
     QMenuBar* menu_ = nullptr;
     ScrollArea* area_ = nullptr;
     QWidget* content_ = nullptr;
+    QWidget* canvas_ = nullptr;
     std::map<int, QWidget*> controls_;
     std::map<int, QTimer*> timers_;
 };

@@ -17,6 +17,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_scrollarea.h"
+#include "platform/qt/qt_surfaces.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_topwindow.h"
 
@@ -406,6 +407,26 @@ std::string WinSys::fileDialog(const FileDialogSpec& spec) { return runFileDialo
 
 std::string WinSys::folderDialog(std::string_view title, std::string_view start) {
     return runFolderDialog(title, start);
+}
+
+bool WinSys::setCanvas(WinHandle w, PaintFn paint) {
+    TopWindow* win = window(w);
+    if (!win) return false;
+    win->setCanvas(std::move(paint));
+    return true;
+}
+
+void WinSys::repaint(WinHandle w) {
+    TopWindow* win = window(w);
+    if (win && win->canvas()) win->canvas()->update();
+}
+
+PrintResult WinSys::printPage(std::string_view docName, const PaintFn& paint) {
+    return printPainted(docName, paint);
+}
+
+bool WinSys::renderFile(const std::string& path, ImageFormat format, Size size, const PaintFn& paint) {
+    return renderPainted(path, format, size, paint);
 }
 
 }  // namespace platform::qt

@@ -78,6 +78,11 @@ public:
     std::string fileDialog(const FileDialogSpec& spec) override;
     std::string folderDialog(std::string_view title, std::string_view start) override;
 
+    bool setCanvas(WinHandle w, PaintFn paint) override;
+    void repaint(WinHandle w) override;
+    PrintResult printPage(std::string_view docName, const PaintFn& paint) override;
+    bool renderFile(const std::string& path, ImageFormat format, Size size, const PaintFn& paint) override;
+
 private:
     struct Loop {
         const std::function<bool()>* done;
