@@ -8,6 +8,8 @@
 #include "screens/screentasks.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "reports/help.h"
+#include "shell/tasks.h"
 
 namespace rt {
 
@@ -31,6 +33,8 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
 void RuntimeModulesRegister() {
     RuntimeMenuRunner(&StartMenuRun);
     ScreensRegister();
+    // Help and About.
+    TaskHandlerSet(TaskKind::Help, &showHelp);
 }
 
 }  // namespace rt

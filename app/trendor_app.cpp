@@ -7,6 +7,7 @@
 #include "core/strstack.h"
 #include "lang/varstore.h"
 #include "core/environ.h"
+#include "reports/help.h"
 
 namespace rt {
 namespace {
@@ -15,15 +16,11 @@ constexpr std::uint16_t UPSTAT_SAVE_EXISTING_KEY = 64;
 constexpr std::uint32_t TASK_REPORT = 11;
 constexpr std::uint32_t TASK_HELP = 15;
 
-// --- Steps served by modules that are not part of the runtime yet ----------
-
-// A Help task line.
+// A Help task line: the help pages, or the About box with an argument.
 ErrCode helpShow(StrDesc args) {
-    (void)args;
+    showHelp(args);
     return err::OK;
 }
-
-// ----------------------------------------------------------------------------
 
 ErrCode configured() {
     ErrCode result = AppDatabaseStart();

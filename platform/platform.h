@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/process.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -68,6 +70,21 @@ public:
 
     // Character-cell metrics of a font made from `spec`.
     virtual FontMetrics fontMetrics(const FontSpec& spec) const = 0;
+
+    // Starts a program on its argument vector without waiting for it
+    // (startDetached of platform/process.h); false with the reason in `why`
+    // when it cannot be started.
+    virtual bool startProgram(const std::vector<std::string>& argv, std::string* why) {
+        return startDetached(argv, why);
+    }
+
+    // The text of the registry value `name` of key `key` (backslash-separated)
+    // under `root`; "" when the key or the value does not exist. This system
+    // has no registry, so the backends answer "" for every value.
+    virtual std::string registryValue(RegistryRoot root, std::string_view key, std::string_view name) const {
+        (void)root; (void)key; (void)name;
+        return {};
+    }
 };
 
 // Installs the process's backend (replacing any previous one).

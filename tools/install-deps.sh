@@ -10,6 +10,7 @@ packages=(
   libpq-dev postgresql postgresql-client
   libhpdf-dev libpng-dev zlib1g-dev
   fonts-dejavu-core
+  xdg-utils
   clang libclang-rt-14-dev
   xvfb xauth poppler-utils
   cups-daemon cups-client
