@@ -1,6 +1,6 @@
 // The demo's report file: every report loads as a parameter set, its index
 // agrees with its sections, and each start expression makes exactly the
-// arrays the chart draws, one element per point label.
+// arrays the chart draws, one element per point label (elements 1 to n).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,10 +112,11 @@ TEST_F(DemoReports, StartExpressionsMakeOneClearedElementPerLabel) {
             EXPECT_GE(std::atoi(get("INDEX%").c_str()), 1);
             EXPECT_FALSE(get("RD_EXP$").empty());
             // Dirty the arrays first: a second run starts from zero too.
-            for (const std::string& a : arrays) evalExpr(StrView(a + "(0)=5"));
+            for (const std::string& a : arrays) evalExpr(StrView(a + "(1)=5"));
             std::vector<std::string> labels = reset(get("RESET$"));
             ASSERT_GE(labels.size(), 2u);
-            for (const std::string& a : arrays) EXPECT_EQ(elements(a), static_cast<int>(labels.size())) << a;
+            // Groups count from 1: elements 1 to n, one per label (element 0 unused).
+            for (const std::string& a : arrays) EXPECT_EQ(elements(a), static_cast<int>(labels.size()) + 1) << a;
             // The legend (item 2 of the title) names one series per array.
             std::vector<std::string> title = items(get("FD$"));
             if (title.size() > 1) {
