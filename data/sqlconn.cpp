@@ -222,14 +222,16 @@ ErrCode waitWithHook(PGconn* c, HostHook hook, ResultHandle& out) {
     if (!PQconsumeInput(c)) return err::SQLERROR;
     hook(none, 0, nullptr);
     ErrCode code = 0;
-    do {
+    // A result that is already complete (a page read ahead) is taken at
+    // once: waiting for the socket first would cost a whole poll interval.
+    while (code == 0 && PQisBusy(c)) {
         waitReadable(c);
         if (!PQconsumeInput(c)) {
             cancelAndDrain(c);
             return err::SQLERROR;
         }
         code = hook(none, 2, nullptr);
-    } while (code == 0 && PQisBusy(c));
+    }
     if (code) {
         cancelAndDrain(c);
         return code;
