@@ -9,6 +9,7 @@
 #include "datafile/scan.h"
 #include "lang/eval.h"
 #include "lang/varstore.h"
+#include "platform/platform.h"
 #include "shell/progress.h"
 
 namespace rt {
@@ -94,7 +95,9 @@ ErrCode scanTable(std::uint16_t table, std::uint16_t key, StrDesc from, StrDesc 
     StrDesc items[kMaxItems];
     std::uint16_t itemCount = accumulators ? splitList(expressions, items, count < kMaxItems ? count : kMaxItems) : 0;
 
-    bool progress = flags & statflag::PROGRESS;
+    // Without windows nobody sees the progress window or presses its Cancel:
+    // the count that would size it is not asked of the server.
+    bool progress = (flags & statflag::PROGRESS) && platform::backend().windowsAvailable();
     HostHook previousHook = nullptr;
     std::uint32_t total = 0;
     ErrCode result = err::OK;

@@ -23,8 +23,9 @@ constexpr std::uint16_t PROGRESS = 1;  // count the rows first and show the prog
 // while it is scanned. The table's records, current key and last status, and
 // the running scan's condition text are restored afterwards; a scan already
 // running on the table goes on where it was.
-// With statflag::PROGRESS the matching rows are counted first and the
-// progress window shows one step per record; Cancel stops with 122 (a
+// With statflag::PROGRESS and a window system the matching rows are
+// counted first and the progress window shows one step per record (without
+// windows neither is done); Cancel stops with 122 (a
 // statement the server is still working on is cancelled there too).
 // Returns 0, 127 when no record matched, or the first failure of 128 or
 // more (of the reads or of an evaluation).
