@@ -684,4 +684,20 @@ StrDesc KeyValueFind(StrDesc text, StrDesc key, unsigned flags) {
     return none;
 }
 
+std::uint16_t StrFindOutsideQuotes(StrDesc t, std::uint16_t from, std::string_view word) {
+    if (t.isError() || word.empty()) return t.isError() ? 0 : t.len;
+    for (std::uint16_t i = from; i < t.len; ++i) {
+        char c = t.ptr[i];
+        if (c == '\'' || c == '"') {
+            const void* q = std::memchr(t.ptr + i + 1, c, t.len - i - 1u);
+            if (!q) return t.len;
+            i = static_cast<std::uint16_t>(static_cast<const char*>(q) - t.ptr);
+        } else if (c == word[0] && static_cast<std::size_t>(t.len - i) >= word.size() &&
+                   std::memcmp(t.ptr + i, word.data(), word.size()) == 0) {
+            return i;
+        }
+    }
+    return t.len;
+}
+
 }  // namespace rt

@@ -14,6 +14,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <string_view>
 #include <initializer_list>
 
 #include "core/memblocks.h"
@@ -37,6 +38,9 @@ std::uint16_t StrFindAny(StrDesc s, StrDesc set, bool plain);
 // First position of `text` (candidates found as by StrFindChar); STR_NPOS when
 // text is longer than s. An empty text is found at 0.
 std::uint16_t StrFindText(StrDesc s, StrDesc text, bool plain);
+// Position of `word` at or after `from` outside single and double quotes;
+// s.len when it is not there (a quote left open hides the rest).
+std::uint16_t StrFindOutsideQuotes(StrDesc s, std::uint16_t from, std::string_view word);
 // Number of non-overlapping occurrences (0 for an empty text).
 std::uint16_t StrCountText(StrDesc s, StrDesc text, bool plain);
 // Removes the characters of `set` from the left (sides bit 1) and/or the

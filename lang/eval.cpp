@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/macro.h"
 #include "core/strarea.h"
+#include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "lang/funclist.h"
 #include "lang/funcs.h"
@@ -287,25 +288,10 @@ constexpr std::string_view kAcceptNumTail = ");'FIT'))";
 constexpr std::string_view kAcceptStrHead = "FN$TRIM(FN$PARM(_$(.envvar;.dialog);";
 constexpr std::string_view kAcceptStrTail = ");'FIT')";
 
-// Position of `word` at or after `from` outside quotes, or t.len.
-std::uint16_t findWord(StrDesc t, std::uint16_t from, std::string_view word) {
-    for (std::uint16_t i = from; i < t.len; ++i) {
-        char c = t.ptr[i];
-        if (c == '\'' || c == '"') {
-            const void* q = std::memchr(t.ptr + i + 1, c, t.len - i - 1u);
-            if (!q) return t.len;
-            i = static_cast<std::uint16_t>(static_cast<const char*>(q) - t.ptr);
-        } else if (c == word[0] && static_cast<std::size_t>(t.len - i) >= word.size() && std::memcmp(t.ptr + i, word.data(), word.size()) == 0) {
-            return i;
-        }
-    }
-    return t.len;
-}
-
 // Expands every `word`n) of t into head + n + tail (pushed). Returns the new
 // text, t itself when there is none, or an error value (146 too long).
 StrDesc expandShorthand(StrDesc t, std::string_view word, std::string_view head, std::string_view tail) {
-    std::uint16_t at = findWord(t, 0, word);
+    std::uint16_t at = StrFindOutsideQuotes(t, 0, word);
     if (at >= t.len) return t;
     // First the length, then the text.
     std::uint32_t total = 0;
@@ -317,7 +303,7 @@ StrDesc expandShorthand(StrDesc t, std::string_view word, std::string_view head,
             if (w) std::memcpy(w + n, s, k);
             n += static_cast<std::uint32_t>(k);
         };
-        for (std::uint16_t i = findWord(t, 0, word); i < t.len; i = findWord(t, from, word)) {
+        for (std::uint16_t i = StrFindOutsideQuotes(t, 0, word); i < t.len; i = StrFindOutsideQuotes(t, from, word)) {
             std::uint16_t open = static_cast<std::uint16_t>(i + word.size() - 1);
             std::uint16_t close = matchParen(t.ptr, open, t.len);
             if (close >= t.len) break;

@@ -45,21 +45,6 @@ std::uint16_t fieldOfItem(const Screen* s, StrDesc item) {
     return n > 0 && n <= s->count ? static_cast<std::uint16_t>(n) : 0;
 }
 
-// Position of `word` at or after `from` outside quotes, or t.len.
-std::uint16_t findOutsideQuotes(StrDesc t, std::uint16_t from, std::string_view word) {
-    for (std::uint16_t i = from; i < t.len; ++i) {
-        char c = t.ptr[i];
-        if (c == '\'' || c == '"') {
-            const void* q = std::memchr(t.ptr + i + 1, c, t.len - i - 1u);
-            if (!q) return t.len;
-            i = static_cast<std::uint16_t>(static_cast<const char*>(q) - t.ptr);
-        } else if (static_cast<std::size_t>(t.len - i) >= word.size() && std::memcmp(t.ptr + i, word.data(), word.size()) == 0) {
-            return i;
-        }
-    }
-    return t.len;
-}
-
 // The ')' closing the '(' at `open`, quotes and nesting passed over; t.len when none.
 std::uint16_t closingParen(StrDesc t, std::uint16_t open) {
     int depth = 0;
@@ -296,8 +281,8 @@ StrDesc ScreenAcceptExpand(StrDesc text) {
     StrMarkT m = StrMark();
     StrDesc out = text;
     for (int guard = 0; guard < 64; ++guard) {
-        std::uint16_t at = findOutsideQuotes(out, 0, "_ACCEPT$(");
-        std::uint16_t atNum = findOutsideQuotes(out, 0, "_ACCEPT#(");
+        std::uint16_t at = StrFindOutsideQuotes(out, 0, "_ACCEPT$(");
+        std::uint16_t atNum = StrFindOutsideQuotes(out, 0, "_ACCEPT#(");
         bool number = atNum < at;
         if (number) at = atNum;
         if (at >= out.len) break;

@@ -52,6 +52,12 @@ TEST_F(StrFuncs, QuoteAwareSearchesSkipQuotedSections) {
     EXPECT_EQ(StrCountText(S("aaaa"), S("aa"), true), 2);  // non-overlapping
     EXPECT_EQ(StrCountText(S("x'x'x"), S("x"), false), 2);
     EXPECT_EQ(StrCountText(S("abc"), S(""), true), 0);
+    // Words outside quotes: the length of the text when absent.
+    EXPECT_EQ(StrFindOutsideQuotes(S("'_A(' _A(1)"), 0, "_A("), 6);
+    EXPECT_EQ(StrFindOutsideQuotes(S("\"'\"_A("), 0, "_A("), 3);  // a quote inside the other kind
+    EXPECT_EQ(StrFindOutsideQuotes(S("x'_A("), 0, "_A("), 5);       // an open quote hides the rest
+    EXPECT_EQ(StrFindOutsideQuotes(S("_A(1)+_A(2)"), 1, "_A("), 6);
+    EXPECT_EQ(StrFindOutsideQuotes(S("_A"), 0, "_A("), 2);
 }
 
 TEST_F(StrFuncs, ReplaceAllIsLeftToRightAndNonOverlapping) {
