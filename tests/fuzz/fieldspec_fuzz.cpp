@@ -14,6 +14,7 @@
 #include "lang/varstore.h"
 #include "screens/fieldspec.h"
 #include "screens/screens.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 using namespace rt;
 
@@ -33,13 +34,7 @@ int screenBlocks() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = [] {
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || evalInit()) std::abort();
-        sysSet(SysVar::TRACE, 0);
-        return true;
-    }();
-    (void)ready;
+    fuzzRuntimeStart();
     if (size > 4096) return 0;
     VarMark vars = varSnapshot();
     

@@ -17,16 +17,12 @@
 #include "lang/eval.h"
 #include "lang/varstore.h"
 #include "shell/menus.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 using namespace rt;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = [] {
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || evalInit()) std::abort();
-        return true;
-    }();
-    (void)ready;
+    fuzzRuntimeStart();
     if (size > 16384) return 0;
     std::FILE* f = std::fopen("FUZZMENU.PPN", "wb");
     if (!f) std::abort();

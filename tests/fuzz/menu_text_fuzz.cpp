@@ -12,16 +12,12 @@
 #include "lang/eval.h"
 #include "lang/varstore.h"
 #include "shell/menus.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 using namespace rt;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = [] {
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || evalInit()) std::abort();
-        return true;
-    }();
-    (void)ready;
+    fuzzRuntimeStart();
     if (size > 65535) return 0;
     MenuTasksReset();
     StrMarkT m = StrMark();

@@ -14,6 +14,7 @@
 #include "lang/varstore.h"
 #include "screens/screenfile.h"
 #include "screens/screens.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 using namespace rt;
 
@@ -32,13 +33,7 @@ int screenBlocks() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = [] {
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || evalInit()) std::abort();
-        sysSet(SysVar::TRACE, 0);
-        return true;
-    }();
-    (void)ready;
+    fuzzRuntimeStart();
     if (size < 1 || size > 16384) return 0;
     std::uint16_t number = static_cast<std::uint16_t>(data[0] % 100);
     StrMarkT m = StrMark();

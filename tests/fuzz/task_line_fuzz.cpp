@@ -12,16 +12,12 @@
 #include "lang/eval.h"
 #include "lang/varstore.h"
 #include "shell/tasks.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 using namespace rt;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = [] {
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || evalInit()) std::abort();
-        return true;
-    }();
-    (void)ready;
+    fuzzRuntimeStart();
     if (size > 8192) return 0;
     VarMark vars = varSnapshot();
     StrMarkT m = StrMark();
