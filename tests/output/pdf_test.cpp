@@ -13,12 +13,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/envstr.h"
 #include "core/environ.h"
 #include "core/errors.h"
 #include "core/strstack.h"
+#include "lang/varstore.h"
 #include "output/pdf.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -405,6 +407,41 @@ TEST_F(PdfTest, UnknownSlotsAndUnwritableFiles) {
     d.write("X\r\n");
     EXPECT_EQ(PdfClose(d.slot, StrView(file("no/such/folder/x.pdf")), false), err::FILEIO);
     EXPECT_FALSE(PdfSlotBusy(d.slot));
+}
+
+// A viewer asked for: the PDF viewer (VIEWER3$ here, a script recording its
+// argument) is started on the saved file.
+class PdfViewTest : public PdfTest {
+protected:
+    void SetUp() override {
+        PdfTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(varInit(), 0);
+        varReady = true;
+        std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + file("arg.tmp") + "' && mv '" + file("arg.tmp") +
+                             "' '" + file("viewed.txt") + "'\n";
+        std::string viewer = dir.write("viewer.sh", script);
+        fs::permissions(viewer, fs::perms::owner_all);
+        ASSERT_EQ(varAssignText(StrView("VIEWER3$"), StrView(viewer), true), 0);
+    }
+    void TearDown() override {
+        if (varReady) varShutdown();
+        PdfTest::TearDown();
+    }
+    std::string viewed() {
+        for (int i = 0; i < 100 && !fs::exists(file("viewed.txt")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return fs::exists(file("viewed.txt")) ? dir.read("viewed.txt") : "<not started>";
+    }
+    bool varReady = false;
+};
+
+TEST_F(PdfViewTest, TheSavedDocumentIsOpenedWithThePdfViewer) {
+    Device d = open();
+    d.write("SHOWN\r\n");
+    ASSERT_EQ(PdfClose(d.slot, StrView(file("shown.pdf")), true), err::OK);
+    EXPECT_EQ(viewed(), file("shown.pdf"));
+    EXPECT_EQ(trimmed(pageLines("shown.pdf", 1).at(0)), "SHOWN");
 }
 
 }  // namespace
