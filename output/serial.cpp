@@ -50,6 +50,19 @@ speed_t speedOf(std::int32_t baud) {
 bool configure(int fd, const SerialSettings& s) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return false;
+    if (!SerialTermios(s, t)) return false;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+    // DTR on, RTS off; a device without modem lines (a pseudo-terminal) has nothing to set.
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    (void)ioctl(fd, TIOCMBIS, &dtr);
+    (void)ioctl(fd, TIOCMBIC, &rts);
+    tcflush(fd, TCIOFLUSH);
+    return true;
+}
+
+}  // namespace
+
+bool SerialTermios(const SerialSettings& s, termios& t) {
     cfmakeraw(&t);
     speed_t speed = speedOf(s.baud);
     if (speed == 0 || cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) return false;
@@ -66,7 +79,8 @@ bool configure(int fd, const SerialSettings& s) {
         case 'O': t.c_cflag |= PARENB | PARODD; break;
         case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;
         case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+        case 'N': break;
+        default: return false;
     }
     if (s.parity != 'N') t.c_iflag |= INPCK;
     if (s.stopBits == 2) t.c_cflag |= CSTOPB;
@@ -74,16 +88,8 @@ bool configure(int fd, const SerialSettings& s) {
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
-    // DTR on, RTS off; a device without modem lines (a pseudo-terminal) has nothing to set.
-    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-    (void)ioctl(fd, TIOCMBIS, &dtr);
-    (void)ioctl(fd, TIOCMBIC, &rts);
-    tcflush(fd, TCIOFLUSH);
     return true;
 }
-
-}  // namespace
 
 ErrCode SerialParse(StrDesc text, SerialSettings& out) {
     if (text.isError()) return StrError(text);

@@ -5,6 +5,8 @@
 // COMn: is the terminal device /dev/ttyS(n-1) unless the variable COMn$ names
 // another device.
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 
 #include "core/errcode.h"
@@ -25,6 +27,12 @@ struct SerialSettings {
 // Reads a serial device text. 0, or 0xFFFF for a text without ":", without
 // settings or with a parity letter outside "EMNOS".
 ErrCode SerialParse(StrDesc text, SerialSettings& out);
+
+// Turns terminal settings `t` into those of `s`: raw bytes, speed, data
+// bits, parity (checked on input), stop bits, receiver on, modem lines and
+// flow control off, reads returning at once. false for a speed or data bits
+// a terminal does not have, or a parity letter outside "EMNOS".
+bool SerialTermios(const SerialSettings& s, termios& t);
 
 // The terminal device a port name stands for (pushed): the value of the
 // variable COMn$ when it is a non-empty text, else /dev/ttyS(n-1); other
