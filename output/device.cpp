@@ -16,6 +16,7 @@
 #include "lang/sysvars.h"
 #include "lang/varstore.h"
 #include "output/printermap.h"
+#include "output/rawprinter.h"
 #include "output/serial.h"
 #include "shell/viewers.h"
 
@@ -88,6 +89,7 @@ ErrCode writeRaw(DeviceRecord& rec, const char* p, std::size_t n) {
         if (took > SERIAL_SLOW_MS) return ErrorDetail(err::DEVICETIMEOUT, rec.nameText());
         return 0;
     }
+    if (rec.kind & devkind::RAW) return RawPrinterWrite(rec.handle, StrMake(p, n));
     if (rec.kind & (devkind::FILE | devkind::CONSOLE)) {
         auto len = static_cast<std::uint32_t>(n);
         return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : SHORT_WRITE;
@@ -290,24 +292,48 @@ ErrCode DeviceOpen(StrDesc text, DeviceRecord& rec) {
         }
     } else if (rec.kind & devkind::FILE) {
         StrDesc target = dt.name;
-        if (rec.kind & devkind::PORT) {
+        const bool port = (rec.kind & devkind::PORT) != 0;
+        bool raw = false;
+        if (port) {
             static constexpr std::string_view kUnixPrinters = "lp0,lp1,lp2,usb0,usb1,usb2,usb3,usb4";
             target = resolveName(dt.name);
             if (modePrintToFile() || ListIndexOf(StrView(kUnixPrinters), target, ',') != 0)
                 target = StrView(DEVICE_UNIX_PRINTER_FILE);
-        } else {
-            std::size_t dot = name.find_last_of('.');
-            StrDesc ext = StrUpper(StrView(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)));
-            if (ext.view() != "LOG" && ext.view() != "OUT") FileDelete(target);
+            else
+                raw = RawPrinterExists(target);
+        } else if (sysTest(SysVar::SYSCOMPAT, SYSCOMPAT_SYSTEM_PRINTERS)) {
+            StrDesc resolved = resolveName(dt.name);
+            if (RawPrinterExists(resolved)) {
+                target = resolved;
+                raw = true;
+            }
         }
         keep(rec.path, target.view());
-        std::uint16_t h = FileOpen(target, fileflag::APPEND);
-        if (h < 3 || h >= FILE_HANDLES) {
-            e = h < 3 ? err::FILEOPENING : h;
+        if (raw) {
+            std::uint16_t slot = RawPrinterOpen(target, dt.name);
+            if (slot >= RAW_PRINTER_SLOTS) {
+                e = slot;
+            } else {
+                rec.kind = static_cast<DeviceKind>((rec.kind | devkind::RAW) & ~devkind::FILE);
+                rec.handle = slot;
+                rec.open = true;
+                if (port) e = sendOffItems(rec);
+            }
         } else {
-            rec.handle = h;
-            rec.open = true;
-            if (rec.kind & devkind::PORT) e = sendOffItems(rec);
+            if (!port) {
+                std::size_t dot = name.find_last_of('.');
+                StrDesc ext =
+                    StrUpper(StrView(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)));
+                if (ext.view() != "LOG" && ext.view() != "OUT") FileDelete(target);
+            }
+            std::uint16_t h = FileOpen(target, fileflag::APPEND);
+            if (h < 3 || h >= FILE_HANDLES) {
+                e = h < 3 ? err::FILEOPENING : h;
+            } else {
+                rec.handle = h;
+                rec.open = true;
+                if (port) e = sendOffItems(rec);
+            }
         }
     } else {
         e = ErrorDetail(err::FILEOPENING, dt.name);  // the system printers are not available here
@@ -411,6 +437,9 @@ ErrCode DeviceClose(DeviceRecord& rec) {
         if (!e) e = c;
     } else if (rec.kind & devkind::SERIAL) {
         SerialClose(rec.handle);
+    } else if (rec.kind & devkind::RAW) {
+        ErrCode c = RawPrinterClose(rec.handle);
+        if (!e) e = c;
     } else if (rec.handle >= 3) {
         FileClose(rec.handle);
     }
