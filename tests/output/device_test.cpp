@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "core/environ.h"
+#include "core/envstr.h"
 #include "core/files.h"
+#include "core/options.h"
 #include "core/strstack.h"
 #include "lang/eval.h"
 #include "lang/funclist.h"
@@ -337,6 +343,50 @@ TEST_F(Devices, ConsoleWritesATemporaryFileShownWhenFinished) {
     EXPECT_EQ(shown, "hello \r\n");
     EXPECT_EQ(DeviceClose(rec), 0);
     EXPECT_TRUE(FileAbsent(StrView(path))) << path;
+}
+
+TEST_F(Devices, PrintToFileModeSendsEveryPortToOneFile) {
+    StrMarkT mark = StrMark();
+    ASSERT_EQ(EnvSet(envstr::CMDLINE, CmdLineNormalize(StrView("prog /MODE=PRNTOFILE"))), 0);
+    StrRelease(mark);
+    EXPECT_EQ(DeviceKindOf(StrView("COM1:9600,N,8,1")), 0xC1);
+    EXPECT_EQ(DeviceKindOf(StrView("LPT1")), 0xC5);
+    setVar("LPT1$", "elsewhere.prn");
+    std::string out = written("COM1:9600,N,8,1 /WD:0", "unixprn.txt", [](DeviceRecord& rec) {
+        EXPECT_EQ(rec.kind, 0xC1);
+        EXPECT_EQ(DevicePrint(rec, StrView("\xF1\x0F")), 0);
+    });
+    EXPECT_EQ(out, std::string(40, ' ') + "\xA4" + std::string(8, ' ') + std::string(40, ' '));
+    out = written("LPT1", "unixprn.txt", [](DeviceRecord& rec) { DevicePrint(rec, StrView("second")); });
+    EXPECT_NE(out.find("second"), std::string::npos);
+    EXPECT_EQ(out.find('\xA4'), 40u);  // appended to what was there
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.prn"));
+    mark = StrMark();
+    ASSERT_EQ(EnvSet(envstr::CMDLINE, CmdLineNormalize(StrView("prog /MODE=ADMIN"))), 0);
+    StrRelease(mark);
+    EXPECT_EQ(DeviceKindOf(StrView("COM1:9600,N,8,1")), 0xC8);
+}
+
+TEST_F(Devices, ConsoleWithoutAWindowGoesToStandardOutput) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    int into = open((dir.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 1);
+    close(into);
+    DeviceRecord rec;
+    ErrCode opened = DeviceOpen(StrView("CON /WD:5"), rec);
+    ErrCode printed = DevicePrint(rec, StrView("1234567"));
+    ErrCode finished = DeviceFinish(rec);
+    ErrCode closed = DeviceClose(rec);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(dir.read("stdout"), "12345\r\n67");
 }
 
 TEST_F(Devices, FailuresAreCodesNotCrashes) {
