@@ -370,16 +370,23 @@ ErrCode DeviceLocate(DeviceRecord& rec, std::int32_t line, std::int32_t column) 
     if (!rec.open) return rec.error = err::BADFILENUMBER;
     ErrCode e = 0;
     const bool paged = rec.pageLength > 0;
+    // Positions are 16-bit values of the scripts.
+    if (line > 32767) line = 32767;
+    if (column > 32767) column = 32767;
     if (line <= 0) line = rec.line;
-    if (paged && line > rec.pageLength) {
+    while (!e && paged && line > rec.pageLength) {
         // Continues on the following page, at the device width.
         const std::uint16_t page = rec.page;
         while (!e && rec.page == page) e = writeCrLf(rec);
-        if (!e) e = DeviceLocate(rec, line - rec.pageLength, rec.width);
-    } else if (rec.width > 0 && column > rec.width) {
+        line -= rec.pageLength;
+        column = rec.width;
+    }
+    while (!e && rec.width > 0 && column > rec.width) {
         e = writeCrLf(rec);
-        if (!e) e = DeviceLocate(rec, rec.line, column - rec.width);
-    } else if (column > 0) {
+        line = rec.line;
+        column -= rec.width;
+    }
+    if (!e && column > 0) {
         while (!e && (column < rec.column || (paged && rec.line != line) || (!paged && rec.line < line)))
             e = writeCrLf(rec);
         char blanks[64];

@@ -401,6 +401,13 @@ TEST_F(Devices, FailuresAreCodesNotCrashes) {
     // Serial texts without settings or with a bad parity are refused.
     EXPECT_EQ(DeviceOpen(StrView("COM1:"), rec), 0xFFFF);
     EXPECT_EQ(DeviceOpen(StrView("COM1:9600,X,8,1"), rec), 0xFFFF);
+    // Far positions end (capped at 32767), deep pages and all.
+    ASSERT_EQ(DeviceOpen(StrView("far.txt /LP:2 /WD:3"), rec), 0);
+    EXPECT_EQ(DeviceLocate(rec, 100000, 1 << 30), 0);
+    EXPECT_EQ(rec.page, 16384);
+    EXPECT_EQ(rec.column, 3);
+    EXPECT_EQ(DeviceLocate(rec, -5, -5), 0);
+    EXPECT_EQ(DeviceClose(rec), 0);
     ASSERT_EQ(DeviceOpen(StrView("ok.txt"), rec), 0);
     EXPECT_EQ(DevicePrint(rec, StrErrorValue(159)), 159);
     EXPECT_EQ(rec.error, 159);
