@@ -13,7 +13,7 @@ packages=(
   xdg-utils
   clang libclang-rt-14-dev
   xvfb xauth poppler-utils
-  cups-daemon cups-client
+  cups-daemon cups-client libcups2-dev
 )
 
 missing=()
