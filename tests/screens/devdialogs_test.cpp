@@ -1,0 +1,199 @@
+// The device and report limits questions on the console backend: device
+// texts built from the dialog's choices, the controls each device enables,
+// the replayed answers, DEV's typed device text and the limits screen.
+#include "screens/devdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/paths.h"
+#include "tests/screens/screens_fixture.h"
+
+using namespace rt;
+
+namespace screentest {
+namespace {
+
+class DevDialogsTest : public ScreensTest {
+protected:
+    testsupport::TempDir dir;
+    void replay(const std::string& lines) {
+        std::string p = dir.write("input.txt", lines);
+        ASSERT_EQ(ReplayOpen(StrView(p)), 0);
+    }
+    static std::string text(StrDesc s) { return s.isError() ? "<error>" : s.str(); }
+    void TearDown() override {
+        LimitsReportSet(nullptr);
+        ScreensTest::TearDown();
+    }
+};
+
+TEST_F(DevDialogsTest, ChoicesBuildTheDeviceText) {
+    struct Case {
+        const char *device, *speed, *line, *lines, *width, *step, *view, *expect;
+    };
+    const Case cases[] = {
+        {"COM2:", "2400", "'O,7,2'", "", "", "", "", "COM2:2400,O,7,2"},
+        {"COM2:", "2400", "'O,7,2'", "60", "80", "", "", "COM2:2400,O,7,2 /LP:60 /WD:80"},
+        {"COM1:", "", "", "", "", "", "", "COM1:9600,N,8,1"},
+        {"LPT3", "", "", "66", "", "", "", "LPT3 /LP:66"},
+        {"LPT3", "", "", "66", "", "2", "", "LPT3 /LP:66 /ST:2"},
+        {"LPT3", "", "", "66", "", "2", "N", "LPT3 /LP:66 /ST:2 /VW:N"},
+        {"CON", "", "", "", "132", "", "", "CON /WD:132"},
+        {"WINPRN", "", "", "", "", "", "", "WINPRN"},
+        {"", "", "", "66", "", "", "", ""},  // nothing selected
+    };
+    for (const Case& c : cases) {
+        StrScope scope;
+        DeviceChoice ch;
+        ch.device = StrView(c.device);
+        ch.speed = StrView(c.speed);
+        ch.line = StrView(c.line);
+        ch.lines = StrView(c.lines);
+        ch.width = StrView(c.width);
+        ch.step = StrView(c.step);
+        ch.view = StrView(c.view);
+        EXPECT_EQ(text(DeviceTextBuild(ch)), c.expect) << c.device;
+    }
+}
+
+TEST_F(DevDialogsTest, PdfWithViewWritesANewTemporaryFileAndKeepsTheOptions) {
+    std::string folder;
+    {
+        StrScope scope;
+        folder = text(PathNormalize(StrView(dir.path().string())));
+    }
+    setenv("TEMP", dir.path().string().c_str(), 1);
+    for (const char* dev : {"PDF", "TXT"}) {
+        StrScope scope;
+        DeviceChoice ch;
+        ch.device = StrView(dev);
+        ch.lines = StrView("50");
+        ch.view = StrView("Y");
+        std::string t = text(DeviceTextBuild(ch));
+        std::string ext = std::string(".") + dev + " ";
+        ASSERT_NE(t.find(ext), std::string::npos) << t;
+        EXPECT_EQ(t.rfind(folder + "\\", 0), 0u) << t;
+        EXPECT_EQ(t.substr(t.find(ext) + ext.size()), "/LP:50 /VW:Y") << t;
+    }
+    unsetenv("TEMP");
+}
+
+TEST_F(DevDialogsTest, PdfWithoutViewAsksForTheFileName) {
+    // The save-file dialog takes its answer from the replay; an empty one cancels.
+    replay("out/report.pdf\r\n\r\n");
+    StrScope scope;
+    DeviceChoice ch;
+    ch.device = StrView("PDF");
+    ch.view = StrView("N");
+    ch.width = StrView("90");
+    EXPECT_EQ(text(DeviceTextBuild(ch)), "out/report.pdf /WD:90 /VW:N");
+    EXPECT_EQ(text(DeviceTextBuild(ch)), "");
+}
+
+TEST_F(DevDialogsTest, EachDeviceEnablesItsControls) {
+    struct Case {
+        const char* device;
+        unsigned mask;
+        bool printerMap;
+    };
+    const Case cases[] = {
+        {"CON", 0x1C, false},  {"LPT1", 0x1C, true}, {"LPT6", 0x1C, true},   {"PDF", 0x3C, false},
+        {"TXT", 0x3C, false},  {"COM1:", 0x1F, false}, {"COM2:", 0x1F, false}, {"DEV", 0, false},
+        {"WINPRN", 0, false}, {"LPT7", 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceControlMask(StrView(c.device)), c.mask) << c.device;
+        EXPECT_EQ(DeviceHasPrinterMap(StrView(c.device)), c.printerMap) << c.device;
+    }
+}
+
+TEST_F(DevDialogsTest, ReplayAnswersTheDeviceQuestionAndOutputRecordsIt) {
+    std::string out = dir.path().string() + "/output.txt";
+    ASSERT_EQ(OutputOpen(StrView(out)), 0);
+    replay("LPT2 /WD:132\r\n'COM1:4800,N,8,1'\r\n");
+    {
+        StrScope scope;
+        EXPECT_EQ(text(DeviceAsk(StrView("CON"))), "LPT2 /WD:132");
+        EXPECT_EQ(text(DeviceAsk(StrView("CON"))), "COM1:4800,N,8,1");
+        // At the end of the file replay stops; with no windows the question is cancelled.
+        EXPECT_EQ(text(DeviceAsk(StrView("CON"))), "");
+        EXPECT_FALSE(ReplayActive());
+    }
+    OutputClose();
+    std::ifstream f(out, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(ss.str(), "LPT2 /WD:132\r\nCOM1:4800,N,8,1\r\n");
+}
+
+TEST_F(DevDialogsTest, DevAsksForADeviceTextAndAnEmptyOneAsksAgain) {
+    struct Case {
+        const char* lines;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"DEV\r\nLPT2 /WD:132\r\n", "LPT2 /WD:132"},
+        {"DEV\r\n\r\nLPT4\r\n", "LPT4"},            // empty value: the device question again
+        {"DEV\r\n\r\nDEV\r\nCON /LP:20\r\n", "CON /LP:20"},
+        {"LPT1 /LP:66\r\n", "LPT1 /LP:66"},
+        {"\r\n", ""},                                // an empty device answer cancels
+    };
+    for (const Case& c : cases) {
+        sysSet(SysVar::SYSCOMPAT, 0);
+        ScreenRememberedReset();  // a blank replay line keeps the remembered value
+        replay(c.lines);
+        StrScope scope;
+        EXPECT_EQ(text(DeviceSelect(StrView(""))), c.expect) << c.lines;
+        EXPECT_EQ(sysGet(SysVar::SYSCOMPAT) & 128, 128);
+        ReplayClose();
+        EXPECT_EQ(ScreenWindowCount(), 0);
+    }
+}
+
+std::string g_condition;
+int g_runs = 0;
+DeviceHook g_hook = nullptr;
+ErrCode recordRun(StrDesc condition, void*, DeviceHook hook) {
+    g_condition = condition.str();
+    g_hook = hook;
+    ++g_runs;
+    return 0;
+}
+
+TEST_F(DevDialogsTest, LimitsScreenGivesTheRunnerItsCondition) {
+    struct Case {
+        const char* spec;
+        unsigned flags;
+        const char* lines;  // null: no replay
+        ErrCode code;
+        int runs;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"'From:':'A4':CODE$>=,'To:':'A4':CODE$<=", 0, "A,M\r\n", 0, 1, "CODE$>='A   '&&CODE$<='M   '"},
+        {"'From:':'A4':CODE$>=,'To:':'A4':CODE$<=", 0, nullptr, err::USERCANCELED, 0, ""},
+        {"'From:':'A4':CODE$>=,'To:':'A4':CODE$<=", LIMITS_NO_QUESTIONS, nullptr, 0, 1, ""},
+        {"", 0, nullptr, 0, 1, ""},
+    };
+    LimitsReportSet(&recordRun);
+    for (const Case& c : cases) {
+        g_condition = "unset";
+        g_runs = 0;
+        g_hook = nullptr;
+        if (c.lines) replay(c.lines);
+        StrScope scope;
+        EXPECT_EQ(LimitsAsk(StrView(c.spec), c.flags, nullptr, &DeviceSelect), c.code) << c.spec;
+        EXPECT_EQ(g_runs, c.runs) << c.spec;
+        if (c.runs) {
+            EXPECT_EQ(g_condition, c.condition) << c.spec;
+            EXPECT_EQ(g_hook, &DeviceSelect);
+        }
+        ReplayClose();
+    }
+}
+
+}  // namespace
+}  // namespace screentest
