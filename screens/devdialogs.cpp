@@ -5,6 +5,8 @@
 #include "core/paths.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "data/dictionary.h"
+#include "datafile/datafile.h"
 #include "lang/sysvars.h"
 #include "lang/varstore.h"
 #include "screens/accept.h"
@@ -36,7 +38,61 @@ bool isYes(StrDesc view) {
 // A file dialog's filter flags: "0067" for PDF files, "0068" for text files.
 constexpr std::uint16_t FILTER_PDF = 10, FILTER_TEXT = 11;
 
+// The qualifier's item of "0080" for the operator ending `target`: 0 when
+// it ends with none.
+std::uint16_t qualifierOf(StrDesc target) {
+    std::string_view t = target.isError() ? std::string_view() : target.view();
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    const struct {
+        const char* op;
+        std::uint16_t item;
+    } ops[] = {{">=", 4}, {"<=", 5}, {"<>", 6}, {"==", 3}, {">", 1}, {"<", 2}};
+    for (const auto& o : ops)
+        if (t.ends_with(o.op)) return o.item;
+    return 0;
+}
+
+// The data-file reference a label item names ('CLIENT{CODE}'), or false.
+bool labelReference(StrDesc item, FieldRef& ref, ErrCode& e) {
+    StrDesc t = StrTrim(item);
+    if (t.isError() || t.len < 2 || (t.ptr[0] != '\'' && t.ptr[0] != '"')) return false;
+    StrDesc inner = StrTrim(StrUnquote(t));
+    if (inner.isError() || inner.len < 3 || inner.ptr[0] == '{' || inner.ptr[inner.len - 1] != '}') return false;
+    if (StrFindChar(inner, 0, '{', false) == STR_NPOS) return false;
+    e = fieldRefer(inner, ref);
+    return true;
+}
+
 }  // namespace
+
+StrDesc LimitsSpecLabels(StrDesc spec) {
+    if (spec.isError()) return spec;
+    StrMarkT m = StrMark();
+    StrDesc words = MsgText(StrView("0080"));
+    if (!words.isError() && words.len == 0)
+        words = StrView("(Bigger than),(Smaller than),(Equal to),(From),(To)  ,(No Equal to)");
+    StrDesc out = StrView("");
+    std::uint16_t count = ListCount(spec, ',');
+    for (std::uint16_t i = 1; i <= count; ++i) {
+        StrDesc field = ListItem(spec, ',', i);
+        FieldRef ref;
+        ErrCode e = 0;
+        if (ListCount(field, ':') >= 2 && labelReference(ListItem(field, ':', 1), ref, e)) {
+            if (e) return StrReturn(m, StrErrorValue(e));
+            std::uint16_t q = qualifierOf(ListItem(field, ':', 3));
+            if (!q && i == 1) q = 4;
+            if (!q && i == 2) q = 5;
+            StrDesc label = fieldName(ref.file, ref.field);
+            if (q) label = StrConcatN({label, StrView(" "), ListItem(words, ',', q)});
+            label = StrConcatN({StrView("'"), label, StrView(":'")});
+            std::uint16_t cut = StrFindChar(field, 0, ':', false);
+            field = StrConcat(label, StrMid(field, cut));
+        }
+        out = i == 1 ? field : StrConcatN({out, StrView(","), field});
+        if (out.isError()) break;
+    }
+    return StrReturn(m, out);
+}
 
 unsigned DeviceControlMask(StrDesc device) {
     StrMarkT m = StrMark();
@@ -131,7 +187,12 @@ ErrCode LimitsAsk(StrDesc spec, unsigned flags, void* run, DeviceHook hook) {
     StrMarkT m = StrMark();
     StrDesc condition = StrView("");
     if (!spec.isError() && spec.len && !(flags & LIMITS_NO_QUESTIONS)) {
-        ScreenResult r = ScreenAccept(MsgText(StrView("0081")), spec);
+        StrDesc labelled = LimitsSpecLabels(spec);
+        if (labelled.isError()) {
+            StrRelease(m);
+            return StrError(labelled);
+        }
+        ScreenResult r = ScreenAccept(MsgText(StrView("0081")), labelled);
         if (r.code) {
             StrRelease(m);
             return r.code;

@@ -62,10 +62,17 @@ using LimitsReportRun = ErrCode (*)(StrDesc condition, void* run, DeviceHook hoo
 // Registers the runner's step (null: none; LimitsAsk then returns 0 after
 // the screen).
 void LimitsReportSet(LimitsReportRun run);
+// The limits FieldSpec with the labels of its data-file fields filled in:
+// a field whose label is a reference 'FIELD{FILE}' gets the field's name,
+// the qualifier of message "0080" chosen by the operator ending its third
+// item (">", "<", "==", ">=", "<=", "<>"; without one field 1 counts as
+// ">=" and field 2 as "<="), and ":". Other fields stay as written. Pushed;
+// a reference that cannot be resolved gives its error value.
+StrDesc LimitsSpecLabels(StrDesc spec);
 // Flag of LimitsAsk: no questions may be asked.
 constexpr unsigned LIMITS_NO_QUESTIONS = 2;
 // The report-limits step: with a limits FieldSpec and questions allowed,
-// an ACCEPT titled by message "0081"; its error (122 cancelled) is the
+// an ACCEPT titled by message "0081" (LimitsSpecLabels applied); its error (122 cancelled) is the
 // result, else the registered step runs with the screen's condition (the
 // empty text when no screen was shown).
 ErrCode LimitsAsk(StrDesc spec, unsigned flags, void* run, DeviceHook hook);

@@ -9,6 +9,10 @@
 #include <sstream>
 
 #include "core/paths.h"
+#include "data/dictionary.h"
+#include "data/sqlmulti.h"
+#include "datafile/datafile.h"
+#include "datafile/dfbind.h"
 #include "tests/screens/screens_fixture.h"
 
 using namespace rt;
@@ -193,6 +197,74 @@ TEST_F(DevDialogsTest, LimitsScreenGivesTheRunnerItsCondition) {
         }
         ReplayClose();
     }
+}
+
+}  // namespace
+}  // namespace screentest
+
+namespace screentest {
+namespace {
+
+// An open table CODE (CLIENT A8, NAME A20) for the limits labels: a
+// reference names the field, then the table in braces.
+class LimitsLabelsTest : public DevDialogsTest {
+protected:
+    void SetUp() override {
+        DevDialogsTest::SetUp();
+        ASSERT_EQ(dictionaryReset(), 0);
+        sqlMultiInit();
+        dataFileBind();
+        ASSERT_EQ(defineTable(0, StrView("CODE"), StrView("")), 0);
+        ASSERT_EQ(addField(StrView("CLIENT"), 8, 'A'), 0);
+        ASSERT_EQ(addField(StrView("NAME"), 20, 'A'), 0);
+        ASSERT_EQ(defaultKeysUpTo(tableCount()), 0);
+        ASSERT_EQ(openFile(tableCount(), 0), 0);
+    }
+    void TearDown() override {
+        dataFilesShutdown();
+        sqlMultiShutdown();
+        dictionaryReset();
+        DevDialogsTest::TearDown();
+    }
+    static std::string labels(const std::string& spec) {
+        StrScope scope;
+        return text(LimitsSpecLabels(StrView(spec)));
+    }
+};
+
+TEST_F(LimitsLabelsTest, DataFileFieldsAreLabelledWithTheirNameAndTheOperatorsQualifier) {
+    struct Case {
+        const char* spec;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"'CLIENT{CODE}':'A8':CLIENT{CODE}>=,'CLIENT{CODE}':'A8':CLIENT{CODE}<=",
+         "'CLIENT (From):':'A8':CLIENT{CODE}>=,'CLIENT (To)  :':'A8':CLIENT{CODE}<="},
+        {"'NAME{CODE}':'A20':NAME{CODE}>", "'NAME (Bigger than):':'A20':NAME{CODE}>"},
+        {"'NAME{CODE}':'A20':NAME{CODE}<", "'NAME (Smaller than):':'A20':NAME{CODE}<"},
+        {"'NAME{CODE}':'A20':NAME{CODE}==", "'NAME (Equal to):':'A20':NAME{CODE}=="},
+        {"'NAME{CODE}':'A20':NAME{CODE}<>", "'NAME (No Equal to):':'A20':NAME{CODE}<>"},
+        // Without an operator the first field is "from", the second "to", others plain.
+        {"'CLIENT{CODE}':'A8':C$,'CLIENT{CODE}':'A8':D$,'NAME{CODE}':'A20':E$",
+         "'CLIENT (From):':'A8':C$,'CLIENT (To)  :':'A8':D$,'NAME:':'A20':E$"},
+        // Ordinary labels and position prefixes stay as written.
+        {"'From:':'A4':CODE$>=,'{2,3}To:':'A4':CODE$<=", "'From:':'A4':CODE$>=,'{2,3}To:':'A4':CODE$<="},
+    };
+    for (const Case& c : cases) EXPECT_EQ(labels(c.spec), c.expect) << c.spec;
+    EXPECT_EQ(labels("'CLIENT{NOSUCH}':'A8':X$>="), "<error>");
+}
+
+TEST_F(LimitsLabelsTest, TheLimitsScreenOfDataFileFieldsYieldsAConditionOfTwoTerms) {
+    LimitsReportSet(&recordRun);
+    g_condition = "unset";
+    g_runs = 0;
+    replay("B100,C200\r\n");
+    StrScope scope;
+    EXPECT_EQ(LimitsAsk(StrView("'CLIENT{CODE}':'A8':CLIENT{CODE}>=,'CLIENT{CODE}':'A8':CLIENT{CODE}<="), 0, nullptr,
+                        &DeviceSelect),
+              0);
+    EXPECT_EQ(g_runs, 1);
+    EXPECT_EQ(g_condition, "CLIENT{CODE}>='B100    '&&CLIENT{CODE}<='C200    '");
 }
 
 }  // namespace
