@@ -80,6 +80,7 @@ enum class EventKind {
     Destroyed, // the window is gone (after destroyWindow or a system close)
     Activated, // the window became the active window again
     ContextMenu,  // the right mouse button was pressed in a canvas: `at` = screen position
+    Selected,  // list box `id`: another item became the selected one
 };
 
 struct Event {

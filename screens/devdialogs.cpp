@@ -1,5 +1,9 @@
 #include "screens/devdialogs.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -9,15 +13,259 @@
 #include "datafile/datafile.h"
 #include "lang/sysvars.h"
 #include "lang/varstore.h"
+#include "platform/platform.h"
 #include "screens/accept.h"
 #include "shell/filedialog.h"
 #include "shell/replay.h"
+#include "shell/winstack.h"
 
 namespace rt {
 
 namespace {
 
 LimitsReportRun g_limitsRun = nullptr;
+PrinterMapEditor g_printerMap = nullptr;
+bool g_comboUsed[devdlg::COMBO_SLOTS] = {};
+
+// Takes a free slot of the combo table: its identifier, 0 when full.
+int comboTake() {
+    for (int i = 0; i < devdlg::COMBO_SLOTS; ++i)
+        if (!g_comboUsed[i]) {
+            g_comboUsed[i] = true;
+            return devdlg::COMBO_BASE + i;
+        }
+    return 0;
+}
+void comboRelease(int id) {
+    if (id >= devdlg::COMBO_BASE && id < devdlg::COMBO_BASE + devdlg::COMBO_SLOTS)
+        g_comboUsed[id - devdlg::COMBO_BASE] = false;
+}
+
+// The items of a list as the window system's texts (unquoted).
+std::vector<std::string> itemsOf(const char* list) {
+    StrMarkT m = StrMark();
+    std::vector<std::string> out;
+    StrDesc l = StrView(list);
+    for (std::uint16_t i = 1, n = ListCount(l, ','); i <= n; ++i) out.push_back(StrUnquote(ListItem(l, ',', i)).str());
+    StrRelease(m);
+    return out;
+}
+
+std::uint16_t longest(const std::vector<std::string>& items) {
+    std::size_t n = 0;
+    for (const std::string& s : items) n = std::max(n, s.size());
+    return static_cast<std::uint16_t>(n);
+}
+
+// The digits of option `key` of a device text ("" when absent).
+std::string optionDigits(StrDesc text, const char* key) {
+    StrMarkT m = StrMark();
+    std::string out;
+    StrDesc present = StrConcat(StrView("/"), StrView(key));
+    if (StrFindText(StrUpper(text), present, true) != STR_NPOS) {
+        StrDesc v = StrTrim(KeyValueFind(text, StrView(key), 3));
+        if (!v.isError())
+            for (char c : v.view())
+                if (c >= '0' && c <= '9') out += c;
+    }
+    StrRelease(m);
+    return out;
+}
+
+platform::ControlSpec control(platform::ControlKind kind, int id, platform::Rect rect, std::string text,
+                              unsigned style = 0, int limit = 0, std::vector<std::string> items = {}) {
+    platform::ControlSpec c;
+    c.kind = kind;
+    c.id = id;
+    c.rect = rect;
+    c.text = std::move(text);
+    c.style = style;
+    c.limit = limit;
+    c.items = std::move(items);
+    return c;
+}
+
+struct DevDialog {
+    platform::WinHandle window = 0;
+    int listId = 0, speedId = 0, lineId = 0;
+    std::vector<std::string> devices, speeds, lines;
+    bool done = false;
+    std::string answer;
+};
+
+void enableFor(DevDialog& d) {
+    platform::Backend& ui = platform::backend();
+    int row = ui.selection(d.window, d.listId);
+    StrMarkT m = StrMark();
+    StrDesc name = row >= 0 && row < static_cast<int>(d.devices.size()) ? StrView(d.devices[row]) : StrView("");
+    unsigned mask = DeviceControlMask(name);
+    bool printerMap = DeviceHasPrinterMap(name);
+    StrRelease(m);
+    const int ids[] = {d.speedId, d.lineId, devdlg::LINES, devdlg::WIDTH, devdlg::STEP, devdlg::VIEW};
+    for (int i = 0; i < 6; ++i) ui.setControlEnabled(d.window, ids[i], (mask >> i) & 1);
+    ui.setControlEnabled(d.window, devdlg::PRINTER_MAP, printerMap);
+}
+
+void confirm(DevDialog& d) {
+    platform::Backend& ui = platform::backend();
+    int row = ui.selection(d.window, d.listId);
+    StrMarkT m = StrMark();
+    if (row < 0 || row >= static_cast<int>(d.devices.size())) {
+        MsgBox(MsgText(StrView("0084")), StrDesc{"", 0}, MSGBOX_INFO);
+        StrRelease(m);
+        return;
+    }
+    std::string texts[6];
+    const int ids[] = {d.speedId, d.lineId, devdlg::LINES, devdlg::WIDTH, devdlg::STEP, devdlg::VIEW};
+    for (int i = 0; i < 6; ++i) texts[i] = ui.text(d.window, ids[i]);
+    DeviceChoice c;
+    c.device = StrView(d.devices[row]);
+    c.speed = StrView(texts[0]);
+    c.line = StrView(texts[1]);
+    c.lines = StrView(texts[2]);
+    c.width = StrView(texts[3]);
+    c.step = StrView(texts[4]);
+    c.view = StrView(texts[5]);
+    StrDesc text = DeviceTextBuild(c);
+    d.answer = text.isError() ? std::string() : text.str();
+    d.done = true;
+    StrRelease(m);
+}
+
+bool devDialogProc(void* ctx, const platform::Event& ev) {
+    DevDialog& d = *static_cast<DevDialog*>(ctx);
+    platform::Backend& ui = platform::backend();
+    switch (ev.kind) {
+    case platform::EventKind::Key: {
+        const int key = LogicalKey(ev.key, ev.shift, ev.ctrl);
+        if (key == lkey::ESC) {
+            d.done = true;
+            return true;
+        }
+        if (key == lkey::ENTER) {
+            confirm(d);
+            return true;
+        }
+        return false;
+    }
+    case platform::EventKind::Selected:
+        if (ev.id == d.listId) enableFor(d);
+        return false;
+    case platform::EventKind::DoubleClick:
+        if (ev.id == d.listId) confirm(d);
+        return true;
+    case platform::EventKind::Command:
+        if (ev.id == devdlg::OK) {
+            confirm(d);
+        } else if (ev.id == devdlg::PRINTER_MAP && g_printerMap) {
+            int row = ui.selection(d.window, d.listId);
+            if (row >= 1 && row <= 6) g_printerMap(static_cast<std::uint16_t>(row));
+        }
+        return true;
+    case platform::EventKind::Close:
+        d.done = true;
+        return true;
+    case platform::EventKind::Destroyed:
+        d.window = 0;
+        d.done = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// Creates the dialog's controls in character cells; false when one cannot be made.
+bool layOut(DevDialog& d, StrDesc current, platform::Size cell, int left, int top) {
+    platform::Backend& ui = platform::backend();
+    StrMarkT m = StrMark();
+    StrDesc labelText = MsgText(StrView("0083"));
+    if (labelText.isError() || labelText.len == 0) labelText = StrView("Speed:,Parity:,Lines:,Width:,Step:,View:");
+    std::vector<std::string> labels;
+    for (std::uint16_t i = 1; i <= 6; ++i) labels.push_back(ListItem(labelText, ',', i).str());
+    StrDesc yes = ListItem(MsgText(StrView("0011")), ',', 1);
+    std::string yesLetter = !yes.isError() && yes.len ? std::string(1, yes.ptr[0]) : std::string("Y");
+    StrRelease(m);
+    const int dl = longest(d.devices), ll = longest(labels);
+    const int labelCol = dl + 4, inputCol = labelCol + ll + 2;
+    auto at = [&](int row, int col, int cells) {
+        return platform::Rect{left + (col - 1) * cell.width, top + (row - 1) * cell.height, cells * cell.width,
+                              cell.height};
+    };
+    bool ok = true;
+    auto make = [&](platform::ControlSpec spec) { ok = ok && ui.createControl(d.window, spec); };
+    platform::ControlSpec list = control(platform::ControlKind::ListBox, d.listId, at(1, 1, 0), "", 0, 0, d.devices);
+    list.rect.width = dl * cell.width + 20;
+    list.rect.height = static_cast<int>(d.devices.size()) * cell.height + 4;
+    make(list);
+    platform::ControlSpec speed =
+        control(platform::ControlKind::ComboBox, d.speedId, at(1, inputCol, 0), "", 0, 0, d.speeds);
+    speed.rect.width = longest(d.speeds) * cell.width + 40;
+    make(speed);
+    platform::ControlSpec line =
+        control(platform::ControlKind::ComboBox, d.lineId, at(3, inputCol, 0), "", 0, 0, d.lines);
+    line.rect.width = longest(d.lines) * cell.width + 40;
+    make(line);
+    const int edits[] = {devdlg::LINES, devdlg::WIDTH, devdlg::STEP, devdlg::VIEW};
+    const std::string values[] = {optionDigits(current, "LP"), optionDigits(current, "WD"),
+                                  optionDigits(current, "ST"), yesLetter};
+    for (int i = 0; i < 4; ++i) {
+        make(control(platform::ControlKind::Edit, edits[i], at(5 + 2 * i, inputCol, i == 3 ? 2 : 5), values[i], 0,
+                     i == 3 ? 1 : 4));
+    }
+    for (int i = 0; i < 6; ++i) make(control(platform::ControlKind::Label, 0, at(1 + 2 * i, labelCol, ll), labels[i]));
+    const int bottom = 14;
+    make(control(platform::ControlKind::Button, devdlg::PRINTER_MAP, at(bottom, 1, 12), "Lpt Config"));
+    make(control(platform::ControlKind::Button, devdlg::OK, at(bottom, inputCol, 6), "Ok", platform::style::Default));
+    return ok;
+}
+
+// Runs the dialog; the answer, empty when cancelled.
+std::string runDialog(StrDesc current) {
+    platform::Backend& ui = platform::backend();
+    if (!ui.windowsAvailable()) return {};
+    DevDialog d;
+    d.devices = itemsOf(DEVDIALOG_DEVICES);
+    d.speeds = itemsOf(DEVDIALOG_SPEEDS);
+    d.lines = itemsOf(DEVDIALOG_LINE_SETTINGS);
+    d.listId = comboTake();
+    d.speedId = comboTake();
+    d.lineId = comboTake();
+    const platform::Size cell = CellSize();
+    const int left = 2 * cell.width, top = cell.height;
+    const int inputCol = longest(d.devices) + 4 + 7 + 2;  // label column + the longest label + 2
+    const int columns = inputCol + 4 + 6, rows = 13 + 2;
+    StrMarkT m = StrMark();
+    WinOpenSpec spec;
+    spec.kind = winkind::DEVSEL;
+    spec.title = MsgText(StrView("0082"));
+    spec.client = {left + columns * cell.width, top + (rows + 1) * cell.height};
+    spec.proc = devDialogProc;
+    spec.ctx = &d;
+    bool made = d.listId && d.speedId && d.lineId && WinCreate(spec, d.window) == 0;
+    StrRelease(m);
+    if (made && (!layOut(d, current, cell, left, top) || WinPush(d.window) != 0)) {
+        WinClose(d.window);
+        made = false;
+    }
+    if (made) {
+        const platform::WinHandle h = d.window;
+        ui.setSelection(h, d.listId, 0);
+        enableFor(d);
+        ui.showWindow(h, true);
+        ui.setFocus(h, d.listId);
+        ui.runUntil([&d] { return d.done; });
+        if (d.window) {
+            ui.destroyControl(h, d.listId);
+            ui.destroyControl(h, d.speedId);
+            ui.destroyControl(h, d.lineId);
+            WinClose(h);
+        }
+    }
+    comboRelease(d.listId);
+    comboRelease(d.speedId);
+    comboRelease(d.lineId);
+    return d.answer;
+}
 
 bool same(StrDesc a, const char* b) { return !a.isError() && a.view() == std::string_view(b); }
 
@@ -143,7 +391,6 @@ StrDesc DeviceTextBuild(const DeviceChoice& c) {
 }
 
 StrDesc DeviceAsk(StrDesc current) {
-    (void)current;
     StrMarkT m = StrMark();
     StrDesc answer = StrView("");
     bool answered = false;
@@ -154,10 +401,13 @@ StrDesc DeviceAsk(StrDesc current) {
             answered = true;
         }
     }
-    // The windowed dialog is not built yet: without a replayed answer the
-    // question is cancelled.
-    if (!answered) return StrReturn(m, StrView(""));
+    if (!answered) {
+        std::string text = runDialog(current);
+        if (ErrCode e = StrPush(StrView(text))) return StrReturn(m, StrErrorValue(e));
+        answer = StrTop();
+    }
     if (answer.isError()) return StrReturn(m, answer);
+    if (answer.len == 0) return StrReturn(m, answer);
     if (OutputActive()) {
         if (ErrCode e = OutputLine(answer)) return StrReturn(m, StrErrorValue(e));
     }
@@ -180,6 +430,8 @@ StrDesc DeviceSelect(StrDesc current) {
         return StrReturn(m, value);
     }
 }
+
+void DevicePrinterMapEditorSet(PrinterMapEditor editor) { g_printerMap = editor; }
 
 void LimitsReportSet(LimitsReportRun run) { g_limitsRun = run; }
 

@@ -44,8 +44,26 @@ struct DeviceChoice {
 // selected (the dialog tells the user and stays open before asking this).
 StrDesc DeviceTextBuild(const DeviceChoice& choice);
 
+// Control identifiers of the device dialog. The device list and the two
+// drop-down lists take combo-table slots: 3500 + slot.
+namespace devdlg {
+constexpr int COMBO_BASE = 3500;
+constexpr int COMBO_SLOTS = 80;
+constexpr int LINES = 2500, WIDTH = 2501, STEP = 2502, VIEW = 2503;
+constexpr int OK = 3100, PRINTER_MAP = 3102;
+}  // namespace devdlg
+
+// The printer-map editor for port 1-6, run by the "Lpt Config" button
+// (registered from above; null: the button does nothing). Its errors do not
+// close the dialog.
+using PrinterMapEditor = ErrCode (*)(std::uint16_t port);
+void DevicePrinterMapEditorSet(PrinterMapEditor editor);
+
 // The device question. During INPUT replay (not at its end) the next line
-// is the answer; otherwise the dialog runs. The answer, unquoted, is
+// is the answer; otherwise the dialog runs (a window of kind 6 titled by
+// message "0082": the device list, speed and line settings, the Lines,
+// Width, Step and View edits filled from the current text's /LP, /WD and
+// /ST, "Lpt Config" and "Ok"); without windows it is cancelled. The answer, unquoted, is
 // appended to OUTPUT when active; the empty text means cancelled. Pushed.
 StrDesc DeviceAsk(StrDesc current);
 // The report runner's device question: enables the system printers, asks

@@ -139,6 +139,8 @@ void TopWindow::addControl(QWidget* control, int id) {
     } else if (auto* list = qobject_cast<QListWidget*>(control)) {
         connect(list, &QListWidget::itemDoubleClicked, this,
                 [this, id] { deliver(Event{EventKind::DoubleClick, handle_, id}); });
+        connect(list, &QListWidget::currentRowChanged, this,
+                [this, id] { deliver(Event{EventKind::Selected, handle_, id}); });
     }
 }
 

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "core/messages.h"
 #include "core/paths.h"
 #include "data/dictionary.h"
 #include "data/sqlmulti.h"
 #include "datafile/datafile.h"
 #include "datafile/dfbind.h"
+#include "tests/screens/screens_fake.h"
 #include "tests/screens/screens_fixture.h"
 
 using namespace rt;
@@ -265,6 +268,169 @@ TEST_F(LimitsLabelsTest, TheLimitsScreenOfDataFileFieldsYieldsAConditionOfTwoTer
               0);
     EXPECT_EQ(g_runs, 1);
     EXPECT_EQ(g_condition, "CLIENT{CODE}>='B100    '&&CLIENT{CODE}<='C200    '");
+}
+
+}  // namespace
+}  // namespace screentest
+
+namespace screentest {
+namespace {
+
+std::vector<std::string> g_boxes;
+bool recordBox(unsigned, StrDesc text, StrDesc, platform::Answer& answer) {
+    g_boxes.push_back(text.isError() ? "<error>" : text.str());
+    answer = platform::Answer::Ok;
+    return true;
+}
+std::vector<int> g_edited;
+ErrCode recordEditor(std::uint16_t port) {
+    g_edited.push_back(port);
+    return 0;
+}
+
+// The device dialog on a window system kept in memory.
+class DeviceDialogTest : public DevDialogsTest {
+protected:
+    ScreensFake* ui = nullptr;
+    MsgAnswerer previous = nullptr;
+    void SetUp() override {
+        DevDialogsTest::SetUp();
+        auto b = std::make_unique<ScreensFake>();
+        ui = b.get();
+        platform::install(std::move(b));
+        FontReset();
+        WinLayerInit();
+        g_boxes.clear();
+        g_edited.clear();
+        previous = MsgAnswererSet(recordBox);
+        DevicePrinterMapEditorSet(recordEditor);
+    }
+    void TearDown() override {
+        DevicePrinterMapEditorSet(nullptr);
+        MsgAnswererSet(previous);
+        WinLayerReset();
+        platform::install(platform::makeConsoleBackend());
+        DevDialogsTest::TearDown();
+    }
+    std::string ask(const std::string& current) {
+        StrScope scope;
+        return text(DeviceAsk(StrView(current)));
+    }
+    // Types `text` into edit `id` after clearing it.
+    void fill(int id, const std::string& text) {
+        ui->click(id);
+        ui->probe([this, id] { ui->setText(WinTop(), id, ""); });
+        ui->type(text);
+    }
+    bool enabled(int id) {
+        const ScreensFake::Control* c = ui->control(WinTop(), id);
+        return c && c->enabled;
+    }
+    static constexpr int LIST = devdlg::COMBO_BASE, SPEED = devdlg::COMBO_BASE + 1, LINE = devdlg::COMBO_BASE + 2;
+};
+
+TEST_F(DeviceDialogTest, ChoicesMadeInTheDialogGiveTheDeviceText) {
+    // COM2:, 2400 and 'O,7,2' with a width.
+    ui->choose(LIST, 10);
+    ui->choose(SPEED, 2);
+    ui->choose(LINE, 7);
+    fill(devdlg::LINES, "");
+    fill(devdlg::WIDTH, "80");
+    fill(devdlg::VIEW, "");
+    ui->command(devdlg::OK);
+    EXPECT_EQ(ask(""), "COM2:2400,O,7,2 /WD:80");
+    EXPECT_FALSE(ui->starved);
+    EXPECT_EQ(WinCount(), 0);
+
+    // LPT3 with Lines 66 and Width empty, confirmed by Enter; View keeps its "Y".
+    ui->choose(LIST, 3);
+    fill(devdlg::LINES, "66");
+    fill(devdlg::WIDTH, "");
+    ui->key(platform::vk::RETURN);
+    EXPECT_EQ(ask(""), "LPT3 /LP:66 /VW:Y");
+
+    // A double click on a device confirms; the edits start from the current text.
+    ui->choose(LIST, 1);
+    ui->script.push_back({{platform::EventKind::DoubleClick, 0, LIST, 0, false, false}, {}});
+    EXPECT_EQ(ask("CON /LP:60 /WD:132 /ST:2"), "LPT1 /LP:60 /WD:132 /ST:2 /VW:Y");
+    EXPECT_FALSE(ui->starved);
+}
+
+TEST_F(DeviceDialogTest, TheWindowItsControlsAndWhatEachDeviceEnables) {
+    struct Case {
+        int row;
+        bool speed, line, lines, width, step, view, printerMap;
+    };
+    const Case cases[] = {
+        {0, false, false, true, true, true, false, false},   // CON
+        {1, false, false, true, true, true, false, true},    // LPT1
+        {7, false, false, true, true, true, true, false},    // PDF
+        {9, true, true, true, true, true, false, false},     // COM1:
+        {11, false, false, false, false, false, false, false},  // DEV
+        {12, false, false, false, false, false, false, false},  // WINPRN
+    };
+    ui->probe([this] {
+        platform::WinHandle h = WinTop();
+        const ScreensFake::Win* w = ui->win(h);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->spec.title, "Device Selection");
+        const ScreensFake::Control* list = ui->control(h, LIST);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->spec.items.size(), 13u);
+        EXPECT_EQ(list->row, 0);
+        EXPECT_EQ(ui->focusOf(h), LIST);
+        EXPECT_EQ(ui->control(h, SPEED)->spec.items.front(), "9600");
+        EXPECT_EQ(ui->control(h, LINE)->spec.items.back(), "O,7,2");
+        EXPECT_EQ(ui->control(h, devdlg::VIEW)->spec.text, "Y");
+        EXPECT_EQ(ui->control(h, devdlg::LINES)->spec.text, "66");
+        ASSERT_NE(ui->control(h, devdlg::PRINTER_MAP), nullptr);
+        // Every control lies inside the client area.
+        for (const auto& [id, c] : w->controls) {
+            EXPECT_LE(c.spec.rect.x + c.spec.rect.width, w->client.width) << id;
+            EXPECT_LE(c.spec.rect.y + c.spec.rect.height, w->client.height) << id;
+        }
+    });
+    for (const Case& c : cases) {
+        ui->choose(LIST, c.row);
+        ui->probe([this, c] {
+            EXPECT_EQ(enabled(SPEED), c.speed) << c.row;
+            EXPECT_EQ(enabled(LINE), c.line) << c.row;
+            EXPECT_EQ(enabled(devdlg::LINES), c.lines) << c.row;
+            EXPECT_EQ(enabled(devdlg::WIDTH), c.width) << c.row;
+            EXPECT_EQ(enabled(devdlg::STEP), c.step) << c.row;
+            EXPECT_EQ(enabled(devdlg::VIEW), c.view) << c.row;
+            EXPECT_EQ(enabled(devdlg::PRINTER_MAP), c.printerMap) << c.row;
+        });
+    }
+    // "Lpt Config" edits the selected port's map and the dialog stays.
+    ui->choose(LIST, 4);
+    ui->command(devdlg::PRINTER_MAP);
+    ui->closeBox();
+    EXPECT_EQ(ask("LPT4 /LP:66"), "");
+    EXPECT_EQ(g_edited, std::vector<int>{4});
+    EXPECT_FALSE(ui->starved);
+    EXPECT_EQ(WinCount(), 0);
+}
+
+TEST_F(DeviceDialogTest, NoSelectionKeepsTheDialogAndEscCancels) {
+    ui->choose(LIST, -1);
+    ui->command(devdlg::OK);
+    ui->probe([this] { EXPECT_EQ(WinCount(), 1); });
+    ui->key(platform::vk::ESCAPE);
+    EXPECT_EQ(ask(""), "");
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"No Selection done"});
+    EXPECT_FALSE(ui->starved);
+    EXPECT_EQ(WinCount(), 0);
+    // The combo slots are free again: the next dialog gets the same identifiers.
+    ui->probe([this] { EXPECT_NE(ui->control(WinTop(), LIST), nullptr); });
+    ui->closeBox();
+    EXPECT_EQ(ask(""), "");
+}
+
+TEST_F(DeviceDialogTest, ReplayAnswersWithoutShowingTheDialog) {
+    replay("TXT /LP:20\r\n");
+    EXPECT_EQ(ask(""), "TXT /LP:20");
+    EXPECT_EQ(ui->windows.size(), 0u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ public:
         platform::ControlSpec spec;
         bool checked = false;
         bool selected = false;  // all text selected: typing replaces it
+        bool enabled = true;
+        int row = -1;           // list box / combo box: the selected row
     };
     struct Win {
         platform::WindowSpec spec;
@@ -66,6 +68,10 @@ public:
         script.push_back({{}, [this, id] { setFocus(rt::WinTop(), id); }});
     }
     void probe(std::function<void()> fn) { script.push_back({{}, std::move(fn)}); }
+    // The user selects row `row` of list or combo `id` (a list reports it).
+    void choose(int id, int row) {
+        script.push_back({{}, [this, id, row] { setSelection(rt::WinTop(), id, row); }});
+    }
 
     const Win* win(platform::WinHandle w) const {
         auto it = windows.find(w);
@@ -171,6 +177,25 @@ public:
         send({platform::EventKind::FocusIn, w, id, 0, false, false});
     }
     int focusedControl(platform::WinHandle w) const override { return focusOf(w); }
+    void destroyControl(platform::WinHandle w, int id) override {
+        if (Win* x = live(w)) x->controls.erase(id);
+    }
+    void setControlEnabled(platform::WinHandle w, int id, bool on) override {
+        if (Control* c = mut(w, id)) c->enabled = on;
+    }
+    int selection(platform::WinHandle w, int id) const override {
+        const Control* c = control(w, id);
+        return c ? c->row : -1;
+    }
+    // A combo box's text is its selected item; a list box reports a change.
+    void setSelection(platform::WinHandle w, int id, int row) override {
+        Control* c = mut(w, id);
+        if (!c || c->row == row) return;
+        c->row = row;
+        if (row >= 0 && row < static_cast<int>(c->spec.items.size())) c->spec.text = c->spec.items[row];
+        if (c->spec.kind == platform::ControlKind::ListBox)
+            send({platform::EventKind::Selected, w, id, 0, false, false});
+    }
     void runUntil(const std::function<bool()>& done) override {
         while (!done()) {
             if (script.empty()) {
