@@ -38,7 +38,7 @@ struct ChartPen {
 };
 
 // What a chart draws. The texts and array names are views into the texts
-// given to chartBuild, which must outlive the spec; the arrays' values are
+// given to chartBuild, which must outlive the chart; the arrays' values are
 // read at every paint.
 struct ChartSpec {
     std::uint16_t flags = 0;
@@ -60,7 +60,7 @@ struct ChartPlacement {
     platform::Point position{-1, -1};
 };
 
-// Builds the spec of showStatistics' arguments, checking every array
+// Builds the chart of showStatistics' arguments, checking every array
 // (163 with its name when it is missing, not a number array, of more than
 // one dimension (two with X_PAIRS) or empty; 163 when there is no series or
 // no point). `screen` is the size a chart without "SCRWID"/"SCRHIG" takes.

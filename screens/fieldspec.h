@@ -73,7 +73,7 @@ struct ParsedSpec {
 
 // Applies the ";" rule (pushed when it changes the text, else the text).
 StrDesc FieldSpecNormalize(StrDesc spec);
-// The field list and the option list of a normalised specification (views).
+// The field list and the option list of a normalised field-list text (views).
 void FieldSpecSplit(StrDesc spec, StrDesc& fieldList, StrDesc& options);
 // Field i's text (1-based) with its /ROW and /COL cut, and their numbers
 // (0 when absent).
@@ -85,7 +85,7 @@ StrDesc FieldDefaultName(std::uint16_t i, char type);
 // Vk reads _Vk$ (181 when absent). 163 for an empty or unknown letter.
 ErrCode FieldTypeParse(StrDesc typeText, char& letter, std::uint16_t& length, bool& masked);
 
-// Parses the specification: every field's label, type, position and lengths,
+// Parses the field list: every field's label, type, position and lengths,
 // and the label column (the longest label, at least 1). The first field that
 // cannot be evaluated stops the parse with its code (also its status). With
 // FD$ given and an empty field list, the FD$ entries are the fields (type A1).
@@ -96,7 +96,7 @@ void ScreenParseFree(ParsedSpec& p);
 // sources of fields). 163 above SCREEN_MAX_FIELDS, 145 without memory.
 ErrCode ScreenParseAlloc(std::uint16_t count, ParsedSpec& out);
 
-// The name that recognises a screen built from a specification: at most 8
+// The name that recognises a screen built from a field-list text: at most 8
 // characters, the first k characters of each label in turn, k = max(1, 8 / m),
 // m the number of ":" items of the whole field list. Pushed.
 StrDesc FieldSpecScreenName(const ParsedSpec& p);

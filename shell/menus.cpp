@@ -220,7 +220,7 @@ public:
     }
 };
 
-// The file of a menu spec's item 1 with the extension, from the data
+// The file of a menu argument's item 1 with the extension, from the data
 // folders ("" when none). Pushed.
 StrDesc menuFile(StrDesc name, const char* extension) {
     StrMarkT m = StrMark();
@@ -285,7 +285,7 @@ void mainPicture(platform::WinHandle h, platform::Size client) {
     StrRelease(m);
 }
 
-// The main window of the spec: menu bar, title, and its event loop.
+// The main window of a menu: menu bar, title, and its event loop.
 ErrCode mainWindowRun(StrDesc spec) {
     sysFlag(SysVar::SCRSTAT, SCR_MAINWINDOW, true);
     std::vector<platform::MenuItem> bar;
@@ -389,7 +389,7 @@ ErrCode MenuBuild(StrDesc spec, std::vector<platform::MenuItem>& bar) {
 
 ErrCode MenuRun(StrDesc spec) {
     StrMarkT m = StrMark();
-    ErrCode result = StrPush(spec);  // a copy: the spec may lie in the StringArea
+    ErrCode result = StrPush(spec);  // a copy: the menu text may lie in the StringArea
     spec = StrTop();
     StrDesc run = result ? StrView("") : kept(OptionValue(opt::RUN));
     if (!result && spec.len == 0 && run.len == 0) result = err::BADINPUTDATA;

@@ -56,13 +56,13 @@ ErrCode MenuDefinitionRead(StrDesc file);
 // Pushed.
 StrDesc AppMenuName(StrDesc name);
 
-// The menu bar of a menu spec (item 1 names a menu file without extension):
+// The menu bar of a menu argument (item 1 names a menu file without extension):
 // item 1 + ".PMT", else + ".PPN", from the data folders; without either the
 // lines already queued on table 38 (they are used up). No file and no lines
 // give an empty bar and 0. Errors of the readers are returned.
 ErrCode MenuBuild(StrDesc spec, std::vector<platform::MenuItem>& bar);
 
-// The start menu and the main loop. Empty spec without RUN: 163. OUTPUT
+// The start menu and the main loop. An empty argument without RUN: 163. OUTPUT
 // opens the record file; the INPUT file's lines run as task lines (screens
 // read their answers from the same file) until one fails or the file ends.
 // Then, with RUN, _SCRSTAT bit 8 is set and the RUN line runs instead of
