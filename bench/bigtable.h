@@ -14,8 +14,15 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include "core/runtime_core.h"
+#include "core/strstack.h"
 #include "data/dictionary.h"
 #include "data/sqlconn.h"
+#include "data/sqlmulti.h"
+#include "datafile/datafile.h"
+#include "datafile/dfbind.h"
+#include "lang/eval.h"
+#include "lang/varstore.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +109,27 @@ inline std::string defineInRuntime() {
     KeySegment key[2] = {{0, 6}, {6, 4}};
     if (defineKey(1, 2, key)) return "key failed";
     return "";
+}
+
+// The runtime, connected, with "big" open as data file 1 (GRP N6, SEQ N4,
+// NAME A20, AMOUNT 2 12; key 1 GRP+SEQ), the evaluator and the data-file
+// layer started; the table generated first when it is missing. Done once
+// per process; "" on success, else what failed.
+inline std::string runtimeWithBigFile() {
+    static const std::string failure = [] {
+        using namespace rt;
+        if (env("PGHOST").empty()) return std::string("PGHOST is not set (start tools/pg-server.sh)");
+        std::string g = generate();
+        if (!g.empty()) return g;
+        StrStackConfigure(512);
+        if (CoreInit() || varInit() || dictionaryReset() || evalInit()) return std::string("runtime start failed");
+        sqlMultiInit();
+        dataFileBind();
+        if (std::string d = defineInRuntime(); !d.empty()) return d;
+        if (openFile(1, 0)) return std::string("open failed");
+        return std::string();
+    }();
+    return failure;
 }
 
 }  // namespace bigtable

@@ -45,21 +45,7 @@ namespace {
 
 // The runtime, connected, with "big" as data file 1: GRP N6, SEQ N4, NAME
 // A20, AMOUNT 2 12; key 1 GRP+SEQ. "" on success.
-std::string setUp() {
-    static std::string failure = [] {
-        if (env("PGHOST").empty()) return std::string("PGHOST is not set (start tools/pg-server.sh)");
-        std::string g = generate();
-        if (!g.empty()) return g;
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || dictionaryReset() || evalInit()) return std::string("runtime start failed");
-        sqlMultiInit();
-        dataFileBind();
-        if (std::string d = defineInRuntime(); !d.empty()) return d;
-        if (openFile(1, 0)) return std::string("open failed");
-        return std::string();
-    }();
-    return failure;
-}
+std::string setUp() { return runtimeWithBigFile(); }
 
 // CPU seconds a server process has used so far, read from /proc when the
 // server runs on this machine; -1 otherwise.

@@ -39,21 +39,7 @@ constexpr const char* kExpression = "_n_=1+SEQ{}/100;T#(_n_)=T#(_n_)+AMOUNT{}";
 constexpr const char* kGroupBy =
     "SELECT round(1 + \"SEQ\" / 100.0), SUM(\"AMOUNT\") FROM big WHERE \"AMOUNT\" > 100 GROUP BY 1";
 
-std::string setUp() {
-    static std::string failure = [] {
-        if (env("PGHOST").empty()) return std::string("PGHOST is not set (start tools/pg-server.sh)");
-        std::string g = generate();
-        if (!g.empty()) return g;
-        StrStackConfigure(512);
-        if (CoreInit() || varInit() || dictionaryReset() || evalInit()) return std::string("runtime start failed");
-        sqlMultiInit();
-        dataFileBind();
-        if (std::string d = defineInRuntime(); !d.empty()) return d;
-        if (openFile(1, 0)) return std::string("open failed");
-        return std::string();
-    }();
-    return failure;
-}
+std::string setUp() { return runtimeWithBigFile(); }
 
 double peakMegabytes() {
     rusage u{};
