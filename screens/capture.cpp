@@ -47,6 +47,7 @@ constexpr std::uint16_t kConfirmAction = 25;  // the closeHandler's action on co
 constexpr std::uint16_t kButtonCommands[] = {CMD_NEW, CMD_TOP, CMD_PRV, CMD_NXT, CMD_BOT, CMD_FND, CMD_SVE, CMD_DEL};
 constexpr int kButtonCount = sizeof(kButtonCommands) / sizeof(kButtonCommands[0]);
 constexpr const char* kAutoScreen = "$MANT";  // screen-file name of the screens MantAuto builds
+constexpr std::uint16_t kNumberWidth = 12;    // widest number input of a MantAuto screen
 
 // Per screen window: the confirmation routine chosen for it.
 std::uint16_t g_routine[SCREENWINS_MAX] = {};
@@ -778,6 +779,8 @@ ErrCode MantAutoTask(StrDesc args) {
             if (f.type == 'D') {
                 f.storeLength = 8;
                 f.editLength = f.width = 10;  // shown with the century
+            } else if (isNumericType(f.type) && f.width > kNumberWidth) {
+                f.width = kNumberWidth;  // the catalogue gives binary precisions (32 for an integer)
             }
             f.labelRow = static_cast<std::int16_t>(f.row);
             f.labelColumn = static_cast<std::int16_t>(inputColumn - 1 - label.len);
