@@ -223,7 +223,7 @@ TEST_F(CaptureQt, NewAndSaveInsertAndAChangedRecordIsUpdated) {
     key(Qt::Key_Escape);
     EXPECT_EQ(maintain(), 0);
     ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].substr(0, 4), "||0|") << seen[0];
+    EXPECT_EQ(seen[0], "|||New");
     EXPECT_EQ(seen[1], "D004|Dates|12|Data saved");
     EXPECT_EQ(seen[2], "C003|Cheese|9|");
     EXPECT_EQ(seen[3], "C003|Brioche|9|Data saved");
