@@ -52,6 +52,15 @@ ErrCode keepsNext(std::uint16_t action) {
     return ScreenDefaultAction(action);
 }
 
+// One database per test: ctest runs the tests side by side, and a fresh
+// database drops its namesake with its sessions.
+std::string testDatabase() {
+    std::string name = "capqt_";
+    for (char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return name.substr(0, 60);
+}
+
 const std::vector<std::string> kRows = {"A001|Apple|5", "B002|Bread|7", "C003|Cheese|9"};
 
 class CaptureQt : public screentest::ScreensTest {
@@ -60,6 +69,7 @@ protected:
     MsgAnswerer previous = nullptr;
     std::unique_ptr<testsupport::PgAdmin> admin;
     std::vector<std::string> seen;  // snapshots taken by the script
+    std::string db;
 
     void SetUp() override {
         ScreensTest::SetUp();
@@ -72,14 +82,15 @@ protected:
         CaptureRoutinesRegister();
         g_boxes.clear();
         previous = MsgAnswererSet(recordBox);
-        std::string info = testsupport::freshDatabase("capture_qt");
+        db = testDatabase();
+        std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return;
         admin = std::make_unique<testsupport::PgAdmin>(info);
         admin->exec("CREATE TABLE items (code character(4) PRIMARY KEY, name varchar(20) NOT NULL, qty integer NOT NULL)");
         admin->exec("INSERT INTO items VALUES ('A001','Apple',5),('B002','Bread',7),('C003','Cheese',9)");
         using testsupport::envOr;
         std::string host = envOr("PGHOST"), user_ = envOr("PGUSER"), pw = envOr("PGPASSWORD");
-        ASSERT_EQ(connect(StrView(host), StrView("capture_qt"), StrView(user_), StrView(pw), 0), 0);
+        ASSERT_EQ(connect(StrView(host), StrView(db), StrView(user_), StrView(pw), 0), 0);
         ASSERT_EQ(loadCatalogue(2), 0);
         ASSERT_EQ(tableNumber(StrView("items")), 1);
     }
