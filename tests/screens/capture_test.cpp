@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/envstr.h"
 #include "core/strarea.h"
 #include "data/dictionary.h"
 #include "data/record.h"
@@ -263,6 +264,87 @@ TEST_F(CaptureDbTest, OpenAddsTheMainFileAndTheSetIsRestoredAfterwards) {
     EXPECT_EQ(capture("parts,1,40,3,1,0,86"), err::FILENOTFOUND);
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(AreaCount(area::FILESETS), sets);
+}
+
+// Saving through the confirmation: the relational updates of RELOPT% run in
+// the save's transaction, and a failing one takes the saved row back.
+class CaptureRelationsTest : public CaptureTest {
+protected:
+    std::unique_ptr<testsupport::PgAdmin> admin;
+    std::string db;
+    void SetUp() override {
+        CaptureTest::SetUp();
+        ConfirmRoutineSet(4, nullptr);
+        CaptureRoutinesRegister();  // routine 4 saves the record
+        ASSERT_EQ(dictionaryReset(), 0);
+        sqlMultiInit();
+        dataFileBind();
+        db = testDatabase();
+        std::string info = testsupport::freshDatabase(db);
+        if (info.empty()) return;
+        admin = std::make_unique<testsupport::PgAdmin>(info);
+        admin->exec("CREATE TABLE items (\"CODE\" varchar(4) PRIMARY KEY, \"STOCK\" integer)");
+        admin->exec("CREATE TABLE lines (\"ORD\" integer PRIMARY KEY, \"ITEM\" varchar(4), \"QTY\" integer)");
+        admin->exec("INSERT INTO items VALUES ('W1', 100)");
+        admin->exec("INSERT INTO lines VALUES (1, 'W1', 5)");
+        using testsupport::envOr;
+        ASSERT_EQ(connect(StrView(envOr("PGHOST")), StrView(db), StrView(envOr("PGUSER")),
+                          StrView(envOr("PGPASSWORD")), 0),
+                  0);
+        ASSERT_EQ(defineTable(0, StrView("items"), StrView("")), 0);
+        ASSERT_EQ(addField(StrView("CODE"), 4, 'A'), 0);
+        ASSERT_EQ(addField(StrView("STOCK"), 6, 'N'), 0);
+        ASSERT_EQ(defineTable(0, StrView("lines"), StrView("")), 0);
+        ASSERT_EQ(addField(StrView("ORD"), 4, 'N'), 0);
+        ASSERT_EQ(addField(StrView("ITEM"), 4, 'A'), 0);
+        ASSERT_EQ(addField(StrView("QTY"), 4, 'N'), 0);
+        ASSERT_EQ(defaultKeysUpTo(2), 0);
+        ASSERT_EQ(addRelationText(2, StrView("1R1K1=ITEM{lines}")), 0);
+        ASSERT_EQ(AreaSet(area::ENV, envstr::APNAME, StrView("TRW01Q:Trendor")), 0);
+        std::string folder = dir.path().string();
+        ASSERT_EQ(AreaSet(area::ENV, envstr::DOCPATH, StrMake(folder.data(), folder.size())), 0);
+        // The lines' fields; OPEN$ opens items, the main file (2) is added.
+        dir.write("lines.PAN", " 0110110020104N\r\n 0110210020204A\r\n 0110310020304N\r\n");
+        dir.write("lines.PPN", "OPEN$=\"1;0\"\r\nRELOPT%=\"1\"\r\nPARM_FILE$='none.dat'\r\n");
+    }
+    void TearDown() override {
+        dataFilesShutdown();
+        sqlMultiShutdown();
+        SqlShutdown();
+        admin.reset();
+        CaptureTest::TearDown();
+    }
+};
+
+TEST_F(CaptureRelationsTest, ConfirmingSavesWithTheRelationalUpdatesInOneTransaction) {
+    if (!admin) return;
+    dir.write("TRRELUPSQL.DAT", "0201STOCK{items}=STOCK{items}+_SGN*QTY{lines}\r\n");
+    replay("1,W1,7\r\n");
+    EXPECT_EQ(capture("lines,1,40,3,2,0,86"), 0) << ErrorDetailGet().str();
+    EXPECT_EQ(admin->one("SELECT \"QTY\" FROM lines WHERE \"ORD\" = 1"), "7");
+    {
+        StrScope scope;
+        EXPECT_EQ(fieldValue(1, 2).str(), "   102");  // 100 - 5 + 7
+    }
+    EXPECT_FALSE(sysTest(SysVar::AUXSTAT, AUX_TRANSACTION));
+}
+
+TEST_F(CaptureRelationsTest, AFailingRelationalUpdateTakesTheSaveBack) {
+    if (!admin) return;
+    dir.write("TRRELUPSQL.DAT", "0201STOCK{items}=(1+\r\n");
+    replay("1,W1,7\r\n");
+    EXPECT_GE(capture("lines,1,40,3,2,0,86"), 128);
+    EXPECT_EQ(admin->one("SELECT \"QTY\" FROM lines WHERE \"ORD\" = 1"), "5");
+    EXPECT_FALSE(sysTest(SysVar::AUXSTAT, AUX_TRANSACTION));
+    // Without relational updates: a new key is inserted; a key that exists
+    // is refused and nothing is written.
+    dir.write("lines.PPN", "OPEN$=\"1;0\"\r\nPARM_FILE$='none.dat'\r\n");
+    replay("2,W1,3\r\n");
+    EXPECT_EQ(capture("lines,1,40,3,2,0,86"), 0);
+    replay("2,W9,9\r\n");
+    EXPECT_EQ(capture("lines,1,40,3,2,0,86"), err::DATAEXIST);
+    EXPECT_EQ(admin->rows("SELECT \"ORD\", \"ITEM\", \"QTY\" FROM lines ORDER BY 1"),
+              (std::vector<std::string>{"1|W1|5", "2|W1|3"}));
 }
 
 }  // namespace
