@@ -127,7 +127,7 @@ std::int16_t ScreenWindowSelect(std::int16_t index) {
     if (!to) return g_current;
     if (index != g_current) {
         ScreenWindow* from = ScreenWindowCurrent();
-        if (from && from->mainFile && from->record && !(from->mode & SWFLAG_PLAIN)) {
+        if (from && from->mainFile && from->record && !(from->flags & SWFLAG_PLAIN)) {
             StrDesc r = recordCopy(from->mainFile, 1);
             if (!r.isError()) std::memcpy(from->record, r.ptr, r.len < from->recordLength ? r.len : from->recordLength);
         }

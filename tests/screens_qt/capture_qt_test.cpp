@@ -320,5 +320,34 @@ TEST_F(CaptureQt, TheApplicationsHandlerComesFirst) {
     EXPECT_EQ(seen, (std::vector<std::string>{"A001|Apple|5|", "A001|Apple|5|"}));
 }
 
+TEST_F(CaptureQt, AcceptRunOpensADataCaptureWindowFromAScreenFile) {
+    if (skipped()) return;
+    testsupport::TempDir dir;
+    // Code and name of file 1, and a field of no file.
+    dir.write("items.PAN", " 0110110010104A\r\n 0110210010220A\r\n 0110310000005A\r\n");
+    dir.write("items.PPN", "ACCEPT_PRC%=4\r\n");
+    user.probe([this] {
+        QWidget* top = platform::qt::windowWidget(WinTop());
+        seen.push_back(top ? top->windowTitle().toStdString() : "<none>");
+    });
+    snapshot();  // the files opened: their first record
+    key(Qt::Key_PageDown);
+    snapshot();
+    key(Qt::Key_Escape);
+    user.start(8000);
+    ErrCode e;
+    {
+        StrScope scope;
+        e = CaptureTask(StrView("items,1,40,4,1,0,0"), capflag::DEFAULT, 255);
+    }
+    user.stop();
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(user.problem(), "");
+    EXPECT_EQ(user.left(), 0u);
+    EXPECT_EQ(ScreenWindowCount(), 0);
+    EXPECT_EQ(WinCount(), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Data Capture", "A001|Apple||", "B002|Bread||"}));
+}
+
 }  // namespace
 }  // namespace screensqt
