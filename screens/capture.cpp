@@ -129,6 +129,14 @@ void readStatus(ScreenWindow& w, std::uint16_t st, bool find) {
     else setStatusMsg(w, "0023", 2);                // End of file
 }
 
+// A record changed on the screen and not saved is given up only when the
+// user agrees (message 0018); true when it is kept.
+bool keepChanges(ScreenWindow& w) {
+    if (!recordChanged(w.mainFile)) return false;
+    StrScope scope;
+    return MsgAsk(MsgText(StrView("0018"))) != 1;
+}
+
 // TOP, BOT, NXT, PRV: at either end the record read before stays.
 ErrCode moveRecord(ScreenWindow& w, std::uint16_t verb) {
     std::uint16_t f = w.mainFile;
@@ -828,6 +836,12 @@ ErrCode CaptureCommand(std::uint16_t command) {
     setCurrentFile(w->mainFile);
     // What was typed in the current input counts (a function key does not store it).
     if (ErrCode e = ScreenFieldFromInput(w->currentField)) return e;
+    bool leaves = command == CMD_NEW || command == CMD_TOP || command == CMD_PRV || command == CMD_RLD ||
+                  command == CMD_NXT || command == CMD_BOT;
+    if (leaves && keepChanges(*w)) {
+        focusCurrent(*w);
+        return 0;
+    }
     ErrCode e = 0;
     switch (command) {
         case CMD_NEW: e = newRecord(*w); break;

@@ -278,6 +278,30 @@ TEST_F(CaptureQt, ConfirmingSavesAndEscWritesNothing) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"A001|Apricot|5", "B002|Bread|7", "C003|Cheese|9"}));
 }
 
+TEST_F(CaptureQt, LeavingAChangedRecordAsksFirst) {
+    if (skipped()) return;
+    testsupport::TempDir dir;
+    std::string answers = dir.write("answers.txt", "N\r\nY\r\n");
+    user.probe([answers] {
+        StrScope scope;
+        ReplayOpen(StrView(answers));
+        ReplayMessagesInstall();
+    });
+    key(Qt::Key_Tab);
+    user.type("Apricot");
+    key(Qt::Key_PageDown);  // No: the change stays
+    snapshot();
+    button(1);  // New, Yes: given up
+    snapshot();
+    user.probe([] { ReplayClose(); });
+    key(Qt::Key_PageDown);  // nothing typed on the new record: no question
+    snapshot();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(maintain(), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A001|Apricot|5|", "|||New", "A001|Apple|5|"}));
+    EXPECT_EQ(rows(), kRows);
+}
+
 TEST_F(CaptureQt, DeleteAsksFirstAndShowsTheNextRecord) {
     if (skipped()) return;
     testsupport::TempDir dir;
