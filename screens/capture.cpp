@@ -771,7 +771,7 @@ ErrCode MantAutoTask(StrDesc args) {
     if (!e && screen == NO_SCREEN) {
         ParsedSpec p;
         e = ScreenParseAlloc(count, p);
-        std::string labels;
+        std::string labels, noEdit;
         for (std::uint16_t i = 0; i < count && !e; ++i) {
             std::uint16_t pos = order[i];
             FieldDef def = fieldDef(table, pos);
@@ -784,6 +784,12 @@ ErrCode MantAutoTask(StrDesc args) {
             f.fileField = pos;
             f.type = def.type;
             f.storeLength = f.editLength = f.width = def.length ? def.length : 1;
+            if (!def.length) {
+                // A column the record holds nothing of (a type of no length): shown only.
+                StrScope scope;
+                StrDesc fd = FieldDefaultName(f.number, f.type);
+                noEdit.append(noEdit.empty() ? "" : ",").append(fd.ptr, fd.len);
+            }
             if (f.type == 'D') {
                 f.storeLength = 8;
                 f.editLength = f.width = 10;  // shown with the century
@@ -802,6 +808,11 @@ ErrCode MantAutoTask(StrDesc args) {
             if (!e) p.labels = StrTop();
             p.labelColumn = labelWidth;
             p.options = StrView("");
+            if (!noEdit.empty()) {
+                std::string options = "NOEDIT$=\"" + noEdit + "\"";
+                e = StrPush(StrMake(options.data(), static_cast<std::uint16_t>(options.size())));
+                if (!e) p.options = StrTop();
+            }
         }
         if (!e) e = ScreenBuild(p, name, 0, layoutColumns, screen, table);
         ScreenParseFree(p);
