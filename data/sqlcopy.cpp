@@ -276,13 +276,19 @@ ErrCode transactionBegin(Transaction& t, const char* begin) {
     ErrCode code = t.savepoint ? run(StrConcat(StrView("SAVEPOINT "), StrFromTerminated(kSavepoint)))
                                : run(StrFromTerminated(begin));
     StrRelease(m);
-    t.open = code == err::OK;
+    // A BEGIN stopped by the hook may still have reached the server: the
+    // transaction it opened is rolled back like any other.
+    t.open = code == err::OK || (!t.savepoint && c && PQtransactionStatus(c) != PQTRANS_IDLE);
     return code;
 }
 
 ErrCode transactionEnd(Transaction& t, bool ok) {
     if (!t.open) return err::OK;
     t.open = false;
+    // The end is never stopped by the hook: a Cancel that stopped the copy
+    // must not leave its transaction open.
+    HostHook hook = nullptr;
+    hookSet(hook::SQLPROGRESS, nullptr, &hook);
     StrMarkT m = StrMark();
     StrDesc name = StrFromTerminated(kSavepoint);
     ErrCode code;
@@ -294,6 +300,7 @@ ErrCode transactionEnd(Transaction& t, bool ok) {
         code = run(StrView(ok ? "COMMIT;" : "ROLLBACK;"));
     }
     StrRelease(m);
+    hookSet(hook::SQLPROGRESS, hook);
     return code;
 }
 
@@ -544,6 +551,7 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
         // Straight between the local file and the connection.
         if (!local.len) return done(ErrorDetail(err::BADINPUTDATA, table));
         if (local.isError()) return done(StrError(local));
+        if (restore && FileAbsent(local)) return done(ErrorReport(ctx::Streams, err::FILENOTFOUND, local));
         if (ErrCode code = stepped()) return done(code);
         return done(restore ? copyTableFromFile(table, local) : copyTableToFile(table, local));
     }
