@@ -576,6 +576,9 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
         }));
     }
     if (ErrCode code = stepped()) return done(code);
+    // A file left by a restore belongs to this workstation's user, whom the
+    // server may not be allowed to overwrite: the server writes a new one.
+    if (lanFile.len) FileDelete(lanFile);
     StrDesc statement = StrConcatN({StrView("COPY "), quoteName(table), StrView(" TO "), quoteLiteral(serverFile), StrView(";")});
     if (ErrCode code = run(statement)) return done(code);
     if (!lanFile.len) {

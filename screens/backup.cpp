@@ -149,7 +149,7 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         StrDesc file = FileDialog(false, fileflag_dlg::RESTORE_FOLDER);
         if (!current.isError()) FolderChange(current);
         if (file.isError() || !file.len) return done(err::USERCANCELED);
-        if (!absolutePath(file)) file = PathJoin(backups, file);
+        file = absolutePath(file) ? PathNormalize(file) : PathJoin(backups, file);
         StrDesc name = PathPart(file, pathpart::NAME | pathpart::EXT);
         index = tableIndex(list, name);
         if (!index) return done(ErrorDetail(err::BADINPUTDATA, name));
