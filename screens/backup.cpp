@@ -135,12 +135,14 @@ ErrCode backupOrRestore(std::uint16_t direction) {
     if (!FileExists(backups))
         if (ErrCode e = FolderCreate(backups)) return done(e);
 
-    StrDesc list = tableList();
+    // The server is asked for nothing before the user has chosen.
+    StrDesc list;
     StrDesc local;
     std::uint16_t index = 0;
     if (direction == copydir::BACKUP) {
         local = chooseFolder(backups, StrView(""));
         if (local.isError() || !local.len) return done(err::USERCANCELED);
+        list = tableList();
     } else {
         // The open dialog starts in the backup folder; the current folder
         // comes back afterwards.
@@ -151,6 +153,7 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         if (file.isError() || !file.len) return done(err::USERCANCELED);
         file = absolutePath(file) ? PathNormalize(file) : PathJoin(backups, file);
         StrDesc name = PathPart(file, pathpart::NAME | pathpart::EXT);
+        list = tableList();
         index = tableIndex(list, name);
         if (!index) return done(ErrorDetail(err::BADINPUTDATA, name));
         local = PathPart(file, pathpart::DRIVE | pathpart::FOLDER);

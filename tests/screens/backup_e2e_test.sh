@@ -59,6 +59,14 @@ expect 0 "Process Completed Succesfully" "backup and reorg"
 [ -d "$datas/Backups/$PGHOST/$db" ] || { echo "no backup folder made"; fail=1; }
 [ "$(wc -l <"$work/bk/orders")" -eq 500 ] || { echo "orders backup has $(wc -l <"$work/bk/orders") lines"; fail=1; }
 
+# No folder chosen: cancelled, nothing sent to the server (the trace log
+# holds every statement).
+run "Copy 0" ""
+expect 0 "User Canceled" "no folder"
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$apprt" "/sqlhost='$PGHOST'" "/database='$db'" "/user='${PGUSER:-}'" \
+    "/passw='${PGPASSWORD:-}'" "/INPUT='../../../in.txt'" /TRACE=4 2>/dev/null >/dev/null)
+grep -qs "information_schema\|COPY" "$datas/log.txt" && { echo "statements sent without a folder:"; cat "$datas/log.txt"; fail=1; }
+
 # Restore after the table changed: the file is chosen by its path.
 psql -q -d "$db" -c "DELETE FROM clients WHERE \"ID\" > 2" -c "UPDATE clients SET \"NAME\" = 'x'" \
     -c "INSERT INTO clients VALUES (9, 'stray', NULL, 1)"
