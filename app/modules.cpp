@@ -5,6 +5,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "reports/menugen.h"
+#include "screens/backup.h"
 #include "screens/screentasks.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -33,6 +34,8 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
 void RuntimeModulesRegister() {
     RuntimeMenuRunner(&StartMenuRun);
     ScreensRegister();
+    // Backup, restore and reindex (Copy, Reorg).
+    BackupRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
