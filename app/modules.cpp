@@ -6,6 +6,7 @@
 #include "core/strstack.h"
 #include "reports/menugen.h"
 #include "screens/screentasks.h"
+#include "script/scripttask.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "reports/help.h"
@@ -33,6 +34,8 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
 void RuntimeModulesRegister() {
     RuntimeMenuRunner(&StartMenuRun);
     ScreensRegister();
+    // Scripts: the PrcExec task and EXEC$.
+    ScriptsRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
