@@ -8,6 +8,7 @@
 #include "reports/menugen.h"
 #include "screens/backup.h"
 #include "screens/screentasks.h"
+#include "script/scripttask.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "reports/help.h"
@@ -41,6 +42,8 @@ void RuntimeModulesRegister() {
     ScreensRegister();
     // Backup, restore and reindex (Copy, Reorg).
     BackupRegister();
+    // Scripts: the PrcExec task and EXEC$.
+    ScriptsRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
