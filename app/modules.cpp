@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
+#include "output/outputreg.h"
 #include "reports/menugen.h"
 #include "screens/screentasks.h"
 #include "shell/menus.h"
@@ -33,6 +34,7 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
 void RuntimeModulesRegister() {
     RuntimeMenuRunner(&StartMenuRun);
     ScreensRegister();
+    OutputWindowsRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
