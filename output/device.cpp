@@ -32,7 +32,8 @@ constexpr std::int32_t DAY_MS = 86400000;
 DevicePdfHooks g_pdf;
 DeviceConsoleShow g_consoleShow = nullptr;
 
-constexpr std::string_view kOptionKeys[] = {"/LP", "/WD", "/ST", "/VW"};
+// "/LANDSCAPE" ends the name too, so that "WINPRN /LANDSCAPE" is the drawn printer.
+constexpr std::string_view kOptionKeys[] = {"/LP", "/WD", "/ST", "/VW", "/LANDSCAPE"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
