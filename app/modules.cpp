@@ -5,6 +5,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
+#include "output/outputreg.h"
 #include "reports/menugen.h"
 #include "screens/backup.h"
 #include "screens/screentasks.h"
@@ -44,6 +45,7 @@ void RuntimeModulesRegister() {
     BackupRegister();
     // Scripts: the PrcExec task and EXEC$.
     ScriptsRegister();
+    OutputWindowsRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
