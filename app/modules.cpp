@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "app/reportrun.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/strfuncs.h"
@@ -33,6 +34,8 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
 void RuntimeModulesRegister() {
     RuntimeMenuRunner(&StartMenuRun);
     ScreensRegister();
+    // The report runner of the default task set.
+    ReportRunnerRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
