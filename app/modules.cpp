@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "app/reportrun.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/strfuncs.h"
@@ -46,6 +47,8 @@ void RuntimeModulesRegister() {
     // Scripts: the PrcExec task and EXEC$.
     ScriptsRegister();
     OutputWindowsRegister();
+    // The report runner of the default task set.
+    ReportRunnerRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }
