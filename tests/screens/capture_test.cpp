@@ -147,17 +147,19 @@ TEST_F(CaptureTest, ShortFormsAndNobodyToAnswer) {
 class CaptureDbTest : public CaptureTest {
 protected:
     std::unique_ptr<testsupport::PgAdmin> admin;
+    std::string db;  // one database per test
     void SetUp() override {
         CaptureTest::SetUp();
         ASSERT_EQ(dictionaryReset(), 0);
         sqlMultiInit();
         dataFileBind();
-        std::string info = testsupport::freshDatabase("capture_console");
+        db = testsupport::testDatabaseName("capture_console");
+        std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return;
         admin = std::make_unique<testsupport::PgAdmin>(info);
         admin->exec("CREATE TABLE parts (code character(3) NOT NULL, grp character(2) NOT NULL, PRIMARY KEY (code))");
         using testsupport::envOr;
-        ASSERT_EQ(connect(StrView(envOr("PGHOST")), StrView("capture_console"), StrView(envOr("PGUSER")),
+        ASSERT_EQ(connect(StrView(envOr("PGHOST")), StrView(db), StrView(envOr("PGUSER")),
                           StrView(envOr("PGPASSWORD")), 0),
                   0);
         ASSERT_EQ(defineTable(0, StrView("parts"), StrView("")), 0);

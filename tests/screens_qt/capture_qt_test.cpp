@@ -59,6 +59,7 @@ protected:
     QtUser user;
     MsgAnswerer previous = nullptr;
     std::unique_ptr<testsupport::PgAdmin> admin;
+    std::string db;  // one database per test
     std::vector<std::string> seen;  // snapshots taken by the script
 
     void SetUp() override {
@@ -72,14 +73,15 @@ protected:
         CaptureRoutinesRegister();
         g_boxes.clear();
         previous = MsgAnswererSet(recordBox);
-        std::string info = testsupport::freshDatabase("capture_qt");
+        db = testsupport::testDatabaseName("capture_qt");
+        std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return;
         admin = std::make_unique<testsupport::PgAdmin>(info);
         admin->exec("CREATE TABLE items (code character(4) PRIMARY KEY, name varchar(20) NOT NULL, qty integer NOT NULL)");
         admin->exec("INSERT INTO items VALUES ('A001','Apple',5),('B002','Bread',7),('C003','Cheese',9)");
         using testsupport::envOr;
         std::string host = envOr("PGHOST"), user_ = envOr("PGUSER"), pw = envOr("PGPASSWORD");
-        ASSERT_EQ(connect(StrView(host), StrView("capture_qt"), StrView(user_), StrView(pw), 0), 0);
+        ASSERT_EQ(connect(StrView(host), StrView(db), StrView(user_), StrView(pw), 0), 0);
         ASSERT_EQ(loadCatalogue(2), 0);
         ASSERT_EQ(tableNumber(StrView("items")), 1);
     }
