@@ -1,12 +1,16 @@
 #include "app/modules.h"
 
+#include "app/reportrun.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "data/dictionary.h"
+#include "output/outputreg.h"
 #include "reports/menugen.h"
+#include "screens/backup.h"
 #include "screens/screentasks.h"
+#include "script/scripttask.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "reports/help.h"
@@ -38,6 +42,13 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
 void RuntimeModulesRegister() {
     RuntimeMenuRunner(&StartMenuRun);
     ScreensRegister();
+    // Backup, restore and reindex (Copy, Reorg).
+    BackupRegister();
+    // Scripts: the PrcExec task and EXEC$.
+    ScriptsRegister();
+    OutputWindowsRegister();
+    // The report runner of the default task set.
+    ReportRunnerRegister();
     // Help and About.
     TaskHandlerSet(TaskKind::Help, &showHelp);
 }

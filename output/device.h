@@ -99,6 +99,10 @@ struct DevicePdfHooks {
     std::uint16_t (*open)(StrDesc file) = nullptr;
     ErrCode (*text)(std::uint16_t slot, StrDesc text) = nullptr;
     ErrCode (*close)(std::uint16_t slot) = nullptr;
+    // When set, used instead of text: also gives the device's line and
+    // column before the piece (a position before the previous one is a
+    // new page).
+    ErrCode (*textAt)(std::uint16_t slot, std::uint16_t line, std::uint16_t column, StrDesc text) = nullptr;
 };
 // Registers the PDF writer (null: none; a PDF device then fails to open with 166).
 void DevicePdfHooksSet(const DevicePdfHooks* hooks);

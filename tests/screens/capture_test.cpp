@@ -143,27 +143,18 @@ TEST_F(CaptureTest, ShortFormsAndNobodyToAnswer) {
     EXPECT_EQ(capture("nothere,1,40,3,0,0,0"), err::FILENOTFOUND);
 }
 
-// One database per test: ctest runs the tests side by side, and a fresh
-// database drops its namesake with its sessions.
-std::string testDatabase() {
-    std::string name = "capdb_";
-    for (char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
-        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return name.substr(0, 60);
-}
-
 // Over a table of the test server: code (key 1) and grp, with key 2 (grp,
 // code). Item 7 gives the flags 86: files opened, the record read (4).
 class CaptureDbTest : public CaptureTest {
 protected:
     std::unique_ptr<testsupport::PgAdmin> admin;
-    std::string db;
+    std::string db;  // one database per test
     void SetUp() override {
         CaptureTest::SetUp();
         ASSERT_EQ(dictionaryReset(), 0);
         sqlMultiInit();
         dataFileBind();
-        db = testDatabase();
+        db = testsupport::testDatabaseName("capture_console");
         std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return;
         admin = std::make_unique<testsupport::PgAdmin>(info);
@@ -279,7 +270,7 @@ protected:
         ASSERT_EQ(dictionaryReset(), 0);
         sqlMultiInit();
         dataFileBind();
-        db = testDatabase();
+        db = testsupport::testDatabaseName("capture_relations");
         std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return;
         admin = std::make_unique<testsupport::PgAdmin>(info);

@@ -52,15 +52,6 @@ ErrCode keepsNext(std::uint16_t action) {
     return ScreenDefaultAction(action);
 }
 
-// One database per test: ctest runs the tests side by side, and a fresh
-// database drops its namesake with its sessions.
-std::string testDatabase() {
-    std::string name = "capqt_";
-    for (char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
-        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return name.substr(0, 60);
-}
-
 const std::vector<std::string> kRows = {"A001|Apple|5", "B002|Bread|7", "C003|Cheese|9"};
 
 class CaptureQt : public screentest::ScreensTest {
@@ -68,8 +59,8 @@ protected:
     QtUser user;
     MsgAnswerer previous = nullptr;
     std::unique_ptr<testsupport::PgAdmin> admin;
+    std::string db;  // one database per test
     std::vector<std::string> seen;  // snapshots taken by the script
-    std::string db;
 
     void SetUp() override {
         ScreensTest::SetUp();
@@ -82,7 +73,7 @@ protected:
         CaptureRoutinesRegister();
         g_boxes.clear();
         previous = MsgAnswererSet(recordBox);
-        db = testDatabase();
+        db = testsupport::testDatabaseName("capture_qt");
         std::string info = testsupport::freshDatabase(db);
         if (info.empty()) return;
         admin = std::make_unique<testsupport::PgAdmin>(info);
