@@ -346,7 +346,8 @@ ErrCode printRoutine(std::uint16_t action, StrDesc, StrDesc, ErrCode) {
     if (!confirming(action)) return cancelled(action);
     StrScope scope;
     StrDesc doc = routineOption(param::DOCNAME);
-    StrDesc device = routineOption(param::DEVICE);
+    // Device options given as a list become one device text.
+    StrDesc device = StrReplaceAll(routineOption(param::DEVICE), StrView(","), StrView(" /"), true);
     if (doc.isError() || device.isError()) return StrError(doc.isError() ? doc : device);
     return closeResult(taskWith("Report", StrConcatN({device, StrView(","), doc})));
 }

@@ -73,9 +73,12 @@ StrDesc CaptureStatusText();
 bool CaptureRoutineActive();
 
 // The runtime's confirmation routines: 4 saves the record, 5 prints
-// DOCNAME$ for it (a Report task), 6 runs the script PRCNAME$ (a PrcExec
-// task), 7 runs the task lines of STEPS$ (separated by ";"). Each acts on
-// confirmation only; cancelling writes nothing.
+// DOCNAME$ for it (the task line "Report DEVICE$,DOCNAME$", an empty device
+// asking for one), 6 runs the script PRCNAME$ ("PrcExec PRCNAME$"), 7 runs
+// the task lines of STEPS$ (separated by ";") until one fails. Each acts on
+// confirmation only; cancelling writes nothing. In a capture window the
+// options are the screen's; for an entry screen (AcceptTask) those of the
+// parameter set, and routine 4 has nothing to save there.
 void CaptureRoutinesRegister();
 
 }  // namespace rt

@@ -143,6 +143,59 @@ TEST_F(CaptureTest, ShortFormsAndNobodyToAnswer) {
     EXPECT_EQ(capture("nothere,1,40,3,0,0,0"), err::FILENOTFOUND);
 }
 
+// The task lines the runtime's routines run (their handlers stand in for
+// the report runner and the script interpreter).
+std::vector<std::string> g_tasks;
+ErrCode reportTask(StrDesc args) {
+    g_tasks.push_back("Report " + args.str());
+    return 0;
+}
+ErrCode scriptTask(StrDesc args) {
+    g_tasks.push_back("PrcExec " + args.str());
+    return 0;
+}
+
+TEST_F(CaptureTest, TheRuntimesRoutinesRunTheirTasksOnConfirmation) {
+    for (std::uint16_t n : {4, 5, 6, 7}) ConfirmRoutineSet(n, nullptr);
+    CaptureRoutinesRegister();
+    TaskHandler report = TaskHandlerGet(TaskKind::Report), script = TaskHandlerGet(TaskKind::PrcExec);
+    TaskHandlerSet(TaskKind::Report, reportTask);
+    TaskHandlerSet(TaskKind::PrcExec, scriptTask);
+    dir.write("cap.PAN", " 0110110000008A\r\n");
+    struct Case {
+        const char* options;
+        std::vector<std::string> tasks;
+    } cases[] = {
+        {"DOCNAME$='invoice.pdc'\r\nDEVICE$='PDF,W=80'\r\n", {"Report PDF /W=80,invoice.pdc"}},
+        {"DOCNAME$='invoice.pdc'\r\n", {"Report ,invoice.pdc"}},
+        {"PRCNAME$='post.stp,entry'\r\n", {"PrcExec post.stp,entry"}},
+        {"STEPS$=\"Report a.ppn,1;PrcExec b.stp\"\r\n", {"Report a.ppn,1", "PrcExec b.stp"}},
+    };
+    for (const Case& c : cases) {
+        dir.write("cap.PPN", c.options);
+        replay("x\r\n");
+        g_tasks.clear();
+        EXPECT_EQ(capture("cap,1,40,3,0,0,0"), 0) << c.options;
+        EXPECT_EQ(g_tasks, c.tasks) << c.options;
+    }
+    // STEPS$ lines run in order until one fails.
+    dir.write("cap.PPN", "STEPS$=\"ExpEval S$='one';ExpEval S$=(1+;ExpEval S$='three'\"\r\n");
+    replay("x\r\n");
+    EXPECT_GE(capture("cap,1,40,3,0,0,0"), 128);
+    EXPECT_EQ(var("S$"), "one");
+    // An entry screen's routine reads the parameter set; routine 4 has no record to save there.
+    dir.write("acc.ppn", "01 ACBOUND$=\"'Name:':'A8':NAME$\"\r\n01 ACCEPT_PRC%=6\r\n01 PRCNAME$='s.stp'\r\n"
+                         "02 ACBOUND$=\"'Name:':'A8':NAME$\"\r\n02 ACCEPT_PRC%=4\r\n");
+    replay("Ann\r\nBob\r\n");
+    g_tasks.clear();
+    EXPECT_EQ(capture("acc.ppn,1"), 0);
+    EXPECT_EQ(g_tasks, (std::vector<std::string>{"PrcExec s.stp"}));
+    EXPECT_EQ(capture("acc.ppn,2"), 0);
+    EXPECT_EQ(var("NAME$"), "Bob     ");
+    TaskHandlerSet(TaskKind::Report, report);
+    TaskHandlerSet(TaskKind::PrcExec, script);
+}
+
 // Over a table of the test server: code (key 1) and grp, with key 2 (grp,
 // code). Item 7 gives the flags 86: files opened, the record read (4).
 class CaptureDbTest : public CaptureTest {
