@@ -284,6 +284,16 @@ TEST_F(CaptureDbTest, SetItemsAtTheOpeningAndAfterANewRead) {
     EXPECT_EQ(var("A$"), "open");
     EXPECT_EQ(var("B$"), "");
     EXPECT_EQ(g_calls.back().values, "01 01");
+    // SAVED$ runs before the record is read; its failure fails the window.
+    dir.write("parts.PPN", "ACCEPT_PRC%=9\r\nSAVED$=\"C$='saved'\"\r\n");
+    replay("\r\n");
+    EXPECT_EQ(capture("parts,1,40,3,1,0,86"), 0);
+    EXPECT_EQ(var("C$"), "saved");
+    dir.write("parts.PPN", "ACCEPT_PRC%=9\r\nSAVED$=\"C$=(1+\"\r\n");
+    replay("\r\n");
+    g_calls.clear();
+    EXPECT_GE(capture("parts,1,40,3,1,0,86"), 128);
+    EXPECT_TRUE(g_calls.empty());
     // SCRBACK=MEM$ loads the saved values.
     dir.write("parts.PPN", "ACCEPT_PRC%=9\r\nSET$=\"SCRBACK=MEM$\"\r\n");
     eval("MEM$='xyz'");
