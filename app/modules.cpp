@@ -18,6 +18,14 @@
 
 namespace rt {
 
+std::uint16_t StartMenuSections() {
+    // A runtime without an application task callback maintains its tables itself.
+    std::uint16_t sections = menugen::HELP;
+    AppCallbackFn app = AppCallbackRegistered();
+    if ((!app || app == &TaskDispatch) && tableCount()) sections |= menugen::FILES;
+    return sections;
+}
+
 ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
     StrMarkT m = StrMark();
     ErrCode e = err::OK;
@@ -26,11 +34,7 @@ ErrCode StartMenuRun(StrDesc menuFile, StrDesc startMenu) {
     } else if (StrDesc name = AppMenuName(StrView("")); !name.isError() && name.len) {
         e = MenuRun(name);
     } else {
-        // A runtime without an application task callback maintains its tables itself.
-        std::uint16_t sections = menugen::HELP;
-        AppCallbackFn app = AppCallbackRegistered();
-        if ((!app || app == &TaskDispatch) && tableCount()) sections |= menugen::FILES;
-        StrDesc path = generateMenu(sections, startMenu);
+        StrDesc path = generateMenu(StartMenuSections(), startMenu);
         StrDesc spec = StrConcat(PathPart(path, pathpart::DRIVE | pathpart::FOLDER | pathpart::NAME), StrView(",1"));
         e = spec.isError() ? StrError(spec) : MenuRun(spec);
         if (!path.isError()) FileDelete(path);
