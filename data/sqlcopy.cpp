@@ -611,10 +611,8 @@ ErrCode reindexTable(std::uint16_t table, CopyStep step) {
     }
     auto stepped = [&]() -> ErrCode { return step ? step() : err::OK; };
     auto counted = [&]() { return countWhere(table, 0, StrView(""), StrView(""), StrView("")); };
-    auto failed = [&]() {
-        ErrCode recorded = ErrorRecordCode();
-        return recorded >= 128 ? recorded : err::SQLERROR;
-    };
+    // A count that cannot be had was reported by execute.
+    auto failed = []() { return err::SQLERROR; };
     ErrCode code = err::OK;
     std::uint32_t before = counted();
     if (before == COUNT_FAILED) code = failed();

@@ -308,6 +308,17 @@ TEST_F(Copy, ReindexCountsRebuildsTwiceAndCountsAgain) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "REINDEX TABLE \"mix\";"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "SELECT COUNT (*) FROM \"mix\";"), 2);
 
+    // Rows added by another session between the counts: 141.
+    static Admin* other = &admin;
+    g_steps = 0;
+    auto insertingStep = []() -> ErrCode {
+        if (++g_steps == 2) other->exec("INSERT INTO mix VALUES (50, 'late', 0, NULL, 0)");
+        return 0;
+    };
+    EXPECT_EQ(reindexTable(table, insertingStep), 141);
+    EXPECT_EQ(ErrorRecordCode(), 141);
+    EXPECT_NE(show(ErrorDetailGet()).find("Counted 8 rows in mix"), std::string::npos) << show(ErrorDetailGet());
+
     g_steps = 0;
     EXPECT_EQ(reindexTable(99, countStep), 163);
     admin.exec("DROP TABLE mix");
