@@ -143,6 +143,9 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         local = chooseFolder(backups, StrView(""));
         if (local.isError() || !local.len) return done(err::USERCANCELED);
         list = tableList();
+        // No table at all, or the list could not be read: nothing was backed
+        // up, which must not be reported as done.
+        if (list.isError() || !list.len) return done(err::OUTOFDATA);
     } else {
         // The open dialog starts in the backup folder; the current folder
         // comes back afterwards.

@@ -83,6 +83,8 @@ TEST_F(BackupTest, TasksEndAtTheFirstUnansweredQuestion) {
         {"Copy 0", "", err::USERCANCELED, "<end>"},                  // no paths
         {"Copy 0", "'',''\r\n\r\nafter\r\n", err::USERCANCELED, "after"},  // no folder
         {"Copy 1", "'',''\r\n\r\nafter\r\n", err::USERCANCELED, "after"},  // no file
+        // No table list (no connection here): not reported as done.
+        {"Copy 0", "'',''\r\n/some/folder\r\nafter\r\n", err::OUTOFDATA, "after"},
         {"Copy 7", "untouched\r\n", err::OK, "untouched"},             // no such direction
         {"Reorg", "0\r\nafter\r\n", err::USERCANCELED, "after"},        // no table chosen
     };
