@@ -71,6 +71,18 @@ TEST_F(BackupTest, TheFolderComesFromTheNextLine) {
     EXPECT_EQ(testsupport::show(chooseFolder(StrView("/x"), StrView("t"))), "");
 }
 
+TEST_F(BackupTest, CopyTableTakesTheStoredPathsOrRefusesWithoutThem) {
+    // Neither stored nor answered: 163, no question left open.
+    EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::BADINPUTDATA);
+    EXPECT_EQ(testsupport::show(ErrorDetailGet()), "ServerPaths.dat");
+    // Stored: the paths are used and the (missing) table list is what fails.
+    ASSERT_EQ(serverPathsStore(StrView("dbhost"), StrView(""), StrView("")), 0);
+    replay("unread\r\n");
+    EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::BADINPUTDATA);
+    EXPECT_NE(testsupport::show(ErrorDetailGet()), "ServerPaths.dat");
+    EXPECT_EQ(nextLine(), "unread");
+}
+
 // Unanswered questions end the task before the server is asked anything
 // (there is no connection here: a statement would fail with 162).
 TEST_F(BackupTest, TasksEndAtTheFirstUnansweredQuestion) {
