@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -112,10 +113,18 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     bool ok() const { return ok_; }
-    bool write(const char* data, std::size_t len) { return ok_ && (ok_ = writeAll(fd_.get(), data, len)); }
+    // Rows arrive one by one: they are gathered into whole blocks.
+    bool write(const char* data, std::size_t len) {
+        if (!ok_) return false;
+        if (used_ + len > sizeof buf_ && !flush()) return false;
+        if (len >= sizeof buf_) return ok_ = writeAll(fd_.get(), data, len);
+        std::memcpy(buf_ + used_, data, len);
+        used_ += len;
+        return true;
+    }
     // Flushes the new file to disk and renames it over the target.
     bool commit() {
-        if (!ok_) return false;
+        if (!ok_ || !flush()) return false;
         bool good = ::fsync(fd_.get()) == 0;
         good = fd_.reset() && good;
         done_ = true;
@@ -125,6 +134,13 @@ public:
     }
 
 private:
+    bool flush() {
+        if (used_ && ok_) ok_ = writeAll(fd_.get(), buf_, used_);
+        used_ = 0;
+        return ok_;
+    }
+    char buf_[kChunk];
+    std::size_t used_ = 0;
     char target_[OSNAME_BYTES] = {};
     char tmp_[OSNAME_BYTES] = {};
     Fd fd_;
@@ -455,13 +471,23 @@ ErrCode copyTableToFile(StrDesc table, StrDesc file) {
     HostHook hook = hookGet(hook::SQLPROGRESS);
     ErrCode code = copyStart(c, statement, PGRES_COPY_OUT, hook);
     bool written = true;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastPoll = Clock::now();
+    std::uint64_t rows = 0;
     while (code == err::OK) {
         char* buf = nullptr;
         int n = PQgetCopyData(c, &buf, 1);
         if (n > 0) {
             written = written && out.write(buf, static_cast<std::size_t>(n));
             PQfreemem(buf);
+            // Rows may flow without a pause for a long time: the hook still
+            // gets its polls, about as often as while waiting.
+            if (hook && ++rows % 256 == 0 && Clock::now() - lastPoll >= std::chrono::milliseconds(kPollMillis)) {
+                lastPoll = Clock::now();
+                if (ErrCode stop = callHook(hook, 2)) code = abandon(c, stop, statement);
+            }
         } else if (n == 0) {
+            lastPoll = Clock::now();
             waitReadable(c);
             if (!PQconsumeInput(c))
                 code = abandon(c, err::SQLERROR, statement);
