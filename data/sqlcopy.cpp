@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,16 @@ bool writeAll(int fd, const char* data, std::size_t len) {
         len -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// True when both names reach the same existing file (a local folder that
+// is the LAN folder itself).
+bool sameFile(StrDesc a, StrDesc b) {
+    char osA[OSNAME_BYTES], osB[OSNAME_BYTES];
+    struct stat sa {}, sb {};
+    if (!osName(a, osA) || !osName(b, osB)) return false;
+    if (::stat(osA, &sa) != 0 || ::stat(osB, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 ssize_t readSome(int fd, char* buf, std::size_t cap) {
@@ -589,8 +600,11 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
         if (v.isError()) return done(StrError(v));
     if (restore) {
         if (!local.len) return done(ErrorDetail(err::BADINPUTDATA, table));
-        if (lanFile.len) FileDelete(lanFile);
-        if (!fileCopyReplacing(local, lanFile))
+        // A file chosen in the LAN folder itself is already where the server
+        // reads it (deleting "the old LAN file" would delete it).
+        bool inPlace = lanFile.len && sameFile(local, lanFile);
+        if (lanFile.len && !inPlace) FileDelete(lanFile);
+        if (!inPlace && !fileCopyReplacing(local, lanFile))
             return done(ErrorReport(ctx::Streams, err::PERMISSIONDENIED, lanFile.len ? lanFile : local));
         return done(replaceRows(table, [&]() -> ErrCode {
             if (ErrCode code = stepped()) return code;
@@ -604,6 +618,7 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
     if (ErrCode code = stepped()) return done(code);
     // A file left by a restore belongs to this workstation's user, whom the
     // server may not be allowed to overwrite: the server writes a new one.
+    bool inPlace = lanFile.len && local.len && sameFile(local, lanFile);
     if (lanFile.len) FileDelete(lanFile);
     StrDesc statement = StrConcatN({StrView("COPY "), quoteName(table), StrView(" TO "), quoteLiteral(serverFile), StrView(";")});
     if (ErrCode code = run(statement)) return done(code);
@@ -613,7 +628,7 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
         ErrorShow(err::GENERIC);
         return done(err::GENERIC);
     }
-    if (local.len && !fileCopyReplacing(lanFile, local))
+    if (local.len && !inPlace && !fileCopyReplacing(lanFile, local))
         return done(ErrorReport(ctx::Streams, err::PERMISSIONDENIED, lanFile));
     return done(err::OK);
 }

@@ -172,6 +172,15 @@ TEST_F(Copy, ThroughAServerFolderSendsTheStatementsAndCopiesTheLanFile) {
     EXPECT_EQ(rowsOf(admin, "mix"), before);
     EXPECT_EQ(g_steps, 2);
 
+    // A backup file chosen in the LAN folder itself stays there; backing up
+    // into that folder leaves the server's file.
+    admin.exec("DELETE FROM mix");
+    ASSERT_EQ(copy("mix", paths, server, copydir::RESTORE), 0) << show(ErrorDetailGet());
+    EXPECT_EQ(rowsOf(admin, "mix"), before);
+    EXPECT_TRUE(fs::exists(server + "/mix"));
+    ASSERT_EQ(copy("mix", paths, server, copydir::BACKUP), 0) << show(ErrorDetailGet());
+    EXPECT_EQ(fileBytes(server + "/mix"), fileBytes(mine + "/mix"));
+
     auto lines = traced();
     auto sent = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) != lines.end(); };
     EXPECT_TRUE(sent("COPY \"mix\" TO '" + server + "/mix';"));
