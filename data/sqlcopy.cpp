@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -83,6 +85,16 @@ bool writeAll(int fd, const char* data, std::size_t len) {
     return true;
 }
 
+// True when both names reach the same existing file (a local folder that
+// is the LAN folder itself).
+bool sameFile(StrDesc a, StrDesc b) {
+    char osA[OSNAME_BYTES], osB[OSNAME_BYTES];
+    struct stat sa {}, sb {};
+    if (!osName(a, osA) || !osName(b, osB)) return false;
+    if (::stat(osA, &sa) != 0 || ::stat(osB, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 ssize_t readSome(int fd, char* buf, std::size_t cap) {
     for (;;) {
         ssize_t n = ::read(fd, buf, cap);
@@ -112,10 +124,18 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     bool ok() const { return ok_; }
-    bool write(const char* data, std::size_t len) { return ok_ && (ok_ = writeAll(fd_.get(), data, len)); }
+    // Rows arrive one by one: they are gathered into whole blocks.
+    bool write(const char* data, std::size_t len) {
+        if (!ok_) return false;
+        if (used_ + len > sizeof buf_ && !flush()) return false;
+        if (len >= sizeof buf_) return ok_ = writeAll(fd_.get(), data, len);
+        std::memcpy(buf_ + used_, data, len);
+        used_ += len;
+        return true;
+    }
     // Flushes the new file to disk and renames it over the target.
     bool commit() {
-        if (!ok_) return false;
+        if (!ok_ || !flush()) return false;
         bool good = ::fsync(fd_.get()) == 0;
         good = fd_.reset() && good;
         done_ = true;
@@ -125,6 +145,13 @@ public:
     }
 
 private:
+    bool flush() {
+        if (used_ && ok_) ok_ = writeAll(fd_.get(), buf_, used_);
+        used_ = 0;
+        return ok_;
+    }
+    char buf_[kChunk];
+    std::size_t used_ = 0;
     char target_[OSNAME_BYTES] = {};
     char tmp_[OSNAME_BYTES] = {};
     Fd fd_;
@@ -455,13 +482,23 @@ ErrCode copyTableToFile(StrDesc table, StrDesc file) {
     HostHook hook = hookGet(hook::SQLPROGRESS);
     ErrCode code = copyStart(c, statement, PGRES_COPY_OUT, hook);
     bool written = true;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastPoll = Clock::now();
+    std::uint64_t rows = 0;
     while (code == err::OK) {
         char* buf = nullptr;
         int n = PQgetCopyData(c, &buf, 1);
         if (n > 0) {
             written = written && out.write(buf, static_cast<std::size_t>(n));
             PQfreemem(buf);
+            // Rows may flow without a pause for a long time: the hook still
+            // gets its polls, about as often as while waiting.
+            if (hook && ++rows % 256 == 0 && Clock::now() - lastPoll >= std::chrono::milliseconds(kPollMillis)) {
+                lastPoll = Clock::now();
+                if (ErrCode stop = callHook(hook, 2)) code = abandon(c, stop, statement);
+            }
         } else if (n == 0) {
+            lastPoll = Clock::now();
             waitReadable(c);
             if (!PQconsumeInput(c))
                 code = abandon(c, err::SQLERROR, statement);
@@ -563,8 +600,11 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
         if (v.isError()) return done(StrError(v));
     if (restore) {
         if (!local.len) return done(ErrorDetail(err::BADINPUTDATA, table));
-        if (lanFile.len) FileDelete(lanFile);
-        if (!fileCopyReplacing(local, lanFile))
+        // A file chosen in the LAN folder itself is already where the server
+        // reads it (deleting "the old LAN file" would delete it).
+        bool inPlace = lanFile.len && sameFile(local, lanFile);
+        if (lanFile.len && !inPlace) FileDelete(lanFile);
+        if (!inPlace && !fileCopyReplacing(local, lanFile))
             return done(ErrorReport(ctx::Streams, err::PERMISSIONDENIED, lanFile.len ? lanFile : local));
         return done(replaceRows(table, [&]() -> ErrCode {
             if (ErrCode code = stepped()) return code;
@@ -578,6 +618,7 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
     if (ErrCode code = stepped()) return done(code);
     // A file left by a restore belongs to this workstation's user, whom the
     // server may not be allowed to overwrite: the server writes a new one.
+    bool inPlace = lanFile.len && local.len && sameFile(local, lanFile);
     if (lanFile.len) FileDelete(lanFile);
     StrDesc statement = StrConcatN({StrView("COPY "), quoteName(table), StrView(" TO "), quoteLiteral(serverFile), StrView(";")});
     if (ErrCode code = run(statement)) return done(code);
@@ -587,7 +628,7 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
         ErrorShow(err::GENERIC);
         return done(err::GENERIC);
     }
-    if (local.len && !fileCopyReplacing(lanFile, local))
+    if (local.len && !inPlace && !fileCopyReplacing(lanFile, local))
         return done(ErrorReport(ctx::Streams, err::PERMISSIONDENIED, lanFile));
     return done(err::OK);
 }
@@ -611,10 +652,8 @@ ErrCode reindexTable(std::uint16_t table, CopyStep step) {
     }
     auto stepped = [&]() -> ErrCode { return step ? step() : err::OK; };
     auto counted = [&]() { return countWhere(table, 0, StrView(""), StrView(""), StrView("")); };
-    auto failed = [&]() {
-        ErrCode recorded = ErrorRecordCode();
-        return recorded >= 128 ? recorded : err::SQLERROR;
-    };
+    // A count that cannot be had was reported by execute.
+    auto failed = []() { return err::SQLERROR; };
     ErrCode code = err::OK;
     std::uint32_t before = counted();
     if (before == COUNT_FAILED) code = failed();

@@ -143,6 +143,9 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         local = chooseFolder(backups, StrView(""));
         if (local.isError() || !local.len) return done(err::USERCANCELED);
         list = tableList();
+        // No table at all, or the list could not be read: nothing was backed
+        // up, which must not be reported as done.
+        if (list.isError() || !list.len) return done(err::OUTOFDATA);
     } else {
         // The open dialog starts in the backup folder; the current folder
         // comes back afterwards.
@@ -166,8 +169,10 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         ProgressScope progress(direction == copydir::BACKUP ? tables : 0);
         result = progress.code();
         if (!result && direction == copydir::BACKUP) {
-            // Every table from the same moment of the database.
+            // Every table from the same moment of the database, the list of
+            // tables included.
             result = copySnapshotBegin();
+            if (!result) tables = ListCount(tableList(), ',');
             for (std::uint16_t i = 1; !result && i <= tables; ++i) {
                 ErrCode code = copyTableWith(i, paths, local, direction, progressStep);
                 if (code == err::GENERIC) onlyServer = true;

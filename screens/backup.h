@@ -34,7 +34,7 @@ ErrCode copyTable(std::uint16_t index, StrDesc localFolder, std::uint16_t direct
 // the backup folder (all in one snapshot; stops at the first failure of 122
 // or more), 1 restores the table named by a file chosen there. 122 when the
 // paths, the folder or the file were not given, 163 for a file not named
-// after a table. Success shows the completion message and returns 0; a
+// after a table, 127 for a backup that finds no table. Success shows the completion message and returns 0; a
 // backup whose tables only reached the server (121 each, each reported)
 // returns 0 without it. Other directions do nothing.
 ErrCode backupOrRestore(std::uint16_t direction);

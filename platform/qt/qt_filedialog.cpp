@@ -44,7 +44,12 @@ QStringList nameFiltersOf(const FileDialogSpec& spec) {
         if (title.endsWith(QLatin1Char(')')) && title.contains(QLatin1Char('(')))
             title = title.left(title.lastIndexOf(QLatin1Char('('))).trimmed();
         QStringList patterns = fromWindows1252(filter.patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns) p = p.trimmed();
+        // "*.*" means every file, as on Windows; here it would hide every
+        // name without a dot (backup files are named after their table).
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        }
         filters << QStringLiteral("%1 (%2)").arg(title, patterns.join(QLatin1Char(' ')));
     }
     return filters;

@@ -172,6 +172,15 @@ TEST_F(Copy, ThroughAServerFolderSendsTheStatementsAndCopiesTheLanFile) {
     EXPECT_EQ(rowsOf(admin, "mix"), before);
     EXPECT_EQ(g_steps, 2);
 
+    // A backup file chosen in the LAN folder itself stays there; backing up
+    // into that folder leaves the server's file.
+    admin.exec("DELETE FROM mix");
+    ASSERT_EQ(copy("mix", paths, server, copydir::RESTORE), 0) << show(ErrorDetailGet());
+    EXPECT_EQ(rowsOf(admin, "mix"), before);
+    EXPECT_TRUE(fs::exists(server + "/mix"));
+    ASSERT_EQ(copy("mix", paths, server, copydir::BACKUP), 0) << show(ErrorDetailGet());
+    EXPECT_EQ(fileBytes(server + "/mix"), fileBytes(mine + "/mix"));
+
     auto lines = traced();
     auto sent = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) != lines.end(); };
     EXPECT_TRUE(sent("COPY \"mix\" TO '" + server + "/mix';"));
@@ -307,6 +316,17 @@ TEST_F(Copy, ReindexCountsRebuildsTwiceAndCountsAgain) {
     auto lines = traced();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "REINDEX TABLE \"mix\";"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "SELECT COUNT (*) FROM \"mix\";"), 2);
+
+    // Rows added by another session between the counts: 141.
+    static Admin* other = &admin;
+    g_steps = 0;
+    auto insertingStep = []() -> ErrCode {
+        if (++g_steps == 2) other->exec("INSERT INTO mix VALUES (50, 'late', 0, NULL, 0)");
+        return 0;
+    };
+    EXPECT_EQ(reindexTable(table, insertingStep), 141);
+    EXPECT_EQ(ErrorRecordCode(), 141);
+    EXPECT_NE(show(ErrorDetailGet()).find("Counted 8 rows in mix"), std::string::npos) << show(ErrorDetailGet());
 
     g_steps = 0;
     EXPECT_EQ(reindexTable(99, countStep), 163);

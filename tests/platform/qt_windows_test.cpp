@@ -578,7 +578,8 @@ TEST_F(Windows, FileDialogOffersTheFiltersInOrderAndAddsTheExtension) {
         static_cast<QDialog&>(d).accept();
     });
     EXPECT_EQ(ui().fileDialog(spec), dir.filePath("report.PDF").toStdString());
-    EXPECT_EQ(offered, (QStringList{"PDF Files (*.PDF)", "All Files (*.*)"}));
+    // "*.*" offers every file, names without a dot included.
+    EXPECT_EQ(offered, (QStringList{"PDF Files (*.PDF)", "All Files (*)"}));
 
     onFileDialog([](QFileDialog& d) { d.reject(); });
     EXPECT_EQ(ui().fileDialog(spec), "");

@@ -71,6 +71,18 @@ TEST_F(BackupTest, TheFolderComesFromTheNextLine) {
     EXPECT_EQ(testsupport::show(chooseFolder(StrView("/x"), StrView("t"))), "");
 }
 
+TEST_F(BackupTest, CopyTableTakesTheStoredPathsOrRefusesWithoutThem) {
+    // Neither stored nor answered: 163, no question left open.
+    EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::BADINPUTDATA);
+    EXPECT_EQ(testsupport::show(ErrorDetailGet()), "ServerPaths.dat");
+    // Stored: the paths are used and the (missing) table list is what fails.
+    ASSERT_EQ(serverPathsStore(StrView("dbhost"), StrView(""), StrView("")), 0);
+    replay("unread\r\n");
+    EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::BADINPUTDATA);
+    EXPECT_NE(testsupport::show(ErrorDetailGet()), "ServerPaths.dat");
+    EXPECT_EQ(nextLine(), "unread");
+}
+
 // Unanswered questions end the task before the server is asked anything
 // (there is no connection here: a statement would fail with 162).
 TEST_F(BackupTest, TasksEndAtTheFirstUnansweredQuestion) {
@@ -83,6 +95,8 @@ TEST_F(BackupTest, TasksEndAtTheFirstUnansweredQuestion) {
         {"Copy 0", "", err::USERCANCELED, "<end>"},                  // no paths
         {"Copy 0", "'',''\r\n\r\nafter\r\n", err::USERCANCELED, "after"},  // no folder
         {"Copy 1", "'',''\r\n\r\nafter\r\n", err::USERCANCELED, "after"},  // no file
+        // No table list (no connection here): not reported as done.
+        {"Copy 0", "'',''\r\n/some/folder\r\nafter\r\n", err::OUTOFDATA, "after"},
         {"Copy 7", "untouched\r\n", err::OK, "untouched"},             // no such direction
         {"Reorg", "0\r\nafter\r\n", err::USERCANCELED, "after"},        // no table chosen
     };
