@@ -29,8 +29,9 @@ namespace {
 
 constexpr std::uint16_t SHOWN_TEXT_MAX = 200;  // statement text quoted in a message
 constexpr int SCRIPT_WINDOWS = 32;
-// Window events are handled between statements at most this often; the
-// clock is read every PUMP_STRIDE statements.
+// Window events are handled between statements at most this often (a
+// window system's event pass costs far more than a statement); the clock is
+// read every PUMP_STRIDE statements.
 constexpr auto PUMP_INTERVAL = std::chrono::milliseconds(10);
 constexpr std::uint32_t PUMP_STRIDE = 256;
 
@@ -58,11 +59,23 @@ char fold(char c) {
     return c == '/' ? '\\' : c;
 }
 
-bool sameName(StrDesc a, StrDesc b) {
-    if (a.len != b.len) return false;
-    for (std::uint16_t i = 0; i < a.len; ++i)
-        if (fold(a.ptr[i]) != fold(b.ptr[i])) return false;
+bool equalFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
     return true;
+}
+
+// A loaded script answers to the name it was loaded with (case and slash
+// direction aside) and, for a name without folder or extension, to its
+// file's bare name.
+bool sameName(StrDesc loaded, StrDesc given) {
+    const std::string_view l = loaded.view(), g = given.view();
+    if (equalFolded(l, g)) return true;
+    if (g.find_first_of("\\/.:") != std::string_view::npos) return false;
+    std::string_view bare = l.substr(l.find_last_of("\\/:") == std::string_view::npos ? 0 : l.find_last_of("\\/:") + 1);
+    bare = bare.substr(0, bare.find('.'));
+    return equalFolded(bare, g);
 }
 
 // The most recently loaded script answering (file, entry); -1 when none.

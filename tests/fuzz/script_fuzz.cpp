@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ScriptStmt& st = s->stmts[i];
         if (st.code >= kw::COUNT || st.code == kw::DEF_FN) std::abort();
         if (st.target > s->count) std::abort();
-        if (ScriptIsCloser(st.code) && st.target >= i) std::abort();
+        // ELSE closes and opens: its target is past its ENDIF.
+        if (ScriptIsCloser(st.code) && st.code != kw::ELSE && st.target >= i) std::abort();
         if (ScriptIsOpener(st.code) && st.target <= i) std::abort();
         if (static_cast<std::size_t>(st.text) + st.len > size + s->count) std::abort();
         if (st.line == 0 || st.line > size) std::abort();

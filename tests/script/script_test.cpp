@@ -263,6 +263,8 @@ TEST_F(Scripts, ARunFromTheFirstStatementFindsItsFileNotJustTheLatestScript) {
     ASSERT_TRUE(scriptLoadOk(a) && scriptLoadOk(b));
     ASSERT_EQ(run("A.PRC"), 0);
     EXPECT_EQ(text("WHO$"), "a");
+    ASSERT_EQ(run("a"), 0);  // the bare name
+    EXPECT_EQ(text("WHO$"), "a");
     ASSERT_EQ(run(""), 0);  // no name: the latest
     EXPECT_EQ(text("WHO$"), "b");
     // Indexes stay as they were when another script goes.
