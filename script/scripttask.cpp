@@ -13,6 +13,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "lang/eval.h"
+#include "lang/params.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/listchoose.h"
@@ -136,6 +137,21 @@ ErrCode runPatternForm(StrDesc pattern) {
     return err::OK;
 }
 
+// The task parameter PRCNAME$ (the last of the report group 91-99).
+constexpr std::uint8_t PRCNAME_PARAM = 99;
+static_assert(PRCNAME_PARAM > param::DOCNAME);
+
+// Confirmation routine 6 of data-entry screens: a confirmed screen runs the
+// script task PRCNAME$ of its parameter set (computed when it is a string
+// expression); its failure becomes the screen's result.
+ErrCode confirmRunScript(std::uint16_t, StrDesc, StrDesc, ErrCode code) {
+    StrMarkT m = StrMark();
+    StrDesc task = evalParam(paramValue(PRCNAME_PARAM));
+    ErrCode e = task.isError() ? StrError(task) : task.len ? ScriptTask(task) : err::OK;
+    StrRelease(m);
+    return e ? e : code;
+}
+
 }  // namespace
 
 ErrCode ScriptTask(StrDesc args) {
@@ -145,6 +161,9 @@ ErrCode ScriptTask(StrDesc args) {
     return runCommaForm(a);
 }
 
-void ScriptsRegister() { TaskHandlerSet(TaskKind::PrcExec, &ScriptTask); }
+void ScriptsRegister() {
+    TaskHandlerSet(TaskKind::PrcExec, &ScriptTask);
+    ConfirmRoutineSet(SCRIPT_CONFIRM_ROUTINE, &confirmRunScript);
+}
 
 }  // namespace rt
