@@ -175,6 +175,8 @@ TEST_F(Scripts, LoadFailuresNameTheStatementTheFileAndItsLine) {
         {"17 open blocks", repeat("IF 1\n", 17) + repeat("ENDIF\n", 17), err::OUTOFMEMORY,
          "More than 16 nested blocks in line 17 (+ remmarks)"},
         {"a line beyond a string value", "A=1\n" + std::string(70000, 'x'), err::STRINGTOOLONG, "(line 2 of t.prc)"},
+        {"an entry name beyond a string value", "DEF_FN " + std::string(70000, 'e') + "\nA=1", err::STRINGTOOLONG,
+         "Entry name longer than 65535 characters before line 1 (+ remmarks)\r\n(line 1 of t.prc)"},
         {"more statements than positions", repeat("A=1\n", 65535), err::OUTOFMEMORY, "(line 65535 of t.prc)"},
     };
     for (const FailCase& c : cases) {
