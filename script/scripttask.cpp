@@ -117,12 +117,13 @@ ErrCode runPatternForm(StrDesc pattern) {
     std::sort(names, names + count, before);
     StrDesc folderOf = PathPart(full, pathpart::DRIVE | pathpart::FOLDER);
     StrDesc paths[LISTED_MAX];
+    for (std::uint16_t i = 0; i < count; ++i) paths[i] = PathJoin(folderOf, names[i]);
+    // The list grows in one place: each step's result goes back to the mark.
+    const StrMarkT lm = StrMark();
     StrDesc items{"", 0};
-    for (std::uint16_t i = 0; i < count; ++i) {
-        paths[i] = PathJoin(folderOf, names[i]);
-        StrMarkT im = StrMark();
+    for (std::uint16_t i = 0; i < count && !items.isError(); ++i) {
         StrDesc d = description(paths[i], names[i]);
-        items = StrReturn(im, i ? StrJoin(items, StrView(","), d) : d);
+        items = StrReturn(lm, i ? StrJoin(items, StrView(","), d) : d);
     }
     if (items.isError()) return StrError(StrReturn(m, items));
     for (;;) {
