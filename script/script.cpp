@@ -1,7 +1,7 @@
 #include "script/script.h"
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "core/environ.h"
 #include "core/errors.h"
@@ -29,11 +29,11 @@ namespace {
 
 constexpr std::uint16_t SHOWN_TEXT_MAX = 200;  // statement text quoted in a message
 constexpr int SCRIPT_WINDOWS = 32;
-// Window events are handled between statements at most this often (a
-// window system's event pass costs far more than a statement); the clock is
-// read every PUMP_STRIDE statements.
-constexpr auto PUMP_INTERVAL = std::chrono::milliseconds(10);
-constexpr std::uint32_t PUMP_STRIDE = 256;
+// Window events are handled between statements at most this often: a
+// window system's event pass costs far more than a statement. The coarse
+// clock (a few milliseconds of resolution) is cheap enough to read before
+// every statement, so a script of slow statements is served as promptly.
+constexpr std::int64_t PUMP_INTERVAL_NS = 10'000'000;
 
 Script* g_slots[SCRIPT_SLOTS] = {};
 std::uint32_t g_sequence = 0;
@@ -41,8 +41,7 @@ ScriptCommandFn g_handlers[SCRIPT_HANDLERS] = {};
 platform::WinHandle g_windows[SCRIPT_WINDOWS] = {};
 int g_windowCount = 0;
 std::uint16_t g_nesting = 0;
-std::uint32_t g_tick = 0;
-std::chrono::steady_clock::time_point g_lastPump{};
+std::int64_t g_lastPump = 0;
 
 // Kinds of the arguments CALL leaves on the function-argument stack, by
 // their position on it: LOCALVARS checks them against its variables.
@@ -128,12 +127,12 @@ ErrCode statementFail(const Script* s, std::uint32_t i, ErrCode code) {
 // Between statements: window events now and then, and the progress
 // window's Cancel.
 ErrCode betweenStatements() {
-    if (++g_tick % PUMP_STRIDE == 0) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - g_lastPump >= PUMP_INTERVAL) {
-            g_lastPump = now;
-            platform::backend().pumpEvents();
-        }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const std::int64_t now = static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    if (now - g_lastPump >= PUMP_INTERVAL_NS) {
+        g_lastPump = now;
+        platform::backend().pumpEvents();
     }
     return ProgressState().cancelled ? err::USERCANCELED : err::OK;
 }
