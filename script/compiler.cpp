@@ -142,6 +142,9 @@ ErrCode scriptCompile(StrDesc name, const char* data, std::uint32_t size, Script
             if (entries == SCRIPT_ENTRIES)
                 return fail(err::OUTOFMEMORY, name, c.line, statements + 1,
                             "\r\nMore than 128 entry points: '%s' before line %s (+ remmarks)", StrView(l.text));
+            if (l.text.size() > 65535)
+                return fail(err::STRINGTOOLONG, name, c.line, statements + 1,
+                            "\r\nEntry name longer than 65535 characters before line %s (+ remmarks)");
             ++entries;
             textBytes += l.text.size() + 1;
             break;

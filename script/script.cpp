@@ -1,7 +1,7 @@
 #include "script/script.h"
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "core/environ.h"
 #include "core/errors.h"
@@ -29,10 +29,11 @@ namespace {
 
 constexpr std::uint16_t SHOWN_TEXT_MAX = 200;  // statement text quoted in a message
 constexpr int SCRIPT_WINDOWS = 32;
-// Window events are handled between statements at most this often; the
-// clock is read every PUMP_STRIDE statements.
-constexpr auto PUMP_INTERVAL = std::chrono::milliseconds(10);
-constexpr std::uint32_t PUMP_STRIDE = 256;
+// Window events are handled between statements at most this often: a
+// window system's event pass costs far more than a statement. The coarse
+// clock (a few milliseconds of resolution) is cheap enough to read before
+// every statement, so a script of slow statements is served as promptly.
+constexpr std::int64_t PUMP_INTERVAL_NS = 10'000'000;
 
 Script* g_slots[SCRIPT_SLOTS] = {};
 std::uint32_t g_sequence = 0;
@@ -40,8 +41,7 @@ ScriptCommandFn g_handlers[SCRIPT_HANDLERS] = {};
 platform::WinHandle g_windows[SCRIPT_WINDOWS] = {};
 int g_windowCount = 0;
 std::uint16_t g_nesting = 0;
-std::uint32_t g_tick = 0;
-std::chrono::steady_clock::time_point g_lastPump{};
+std::int64_t g_lastPump = 0;
 
 // Kinds of the arguments CALL leaves on the function-argument stack, by
 // their position on it: LOCALVARS checks them against its variables.
@@ -58,11 +58,23 @@ char fold(char c) {
     return c == '/' ? '\\' : c;
 }
 
-bool sameName(StrDesc a, StrDesc b) {
-    if (a.len != b.len) return false;
-    for (std::uint16_t i = 0; i < a.len; ++i)
-        if (fold(a.ptr[i]) != fold(b.ptr[i])) return false;
+bool equalFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
     return true;
+}
+
+// A loaded script answers to the name it was loaded with (case and slash
+// direction aside) and, for a name without folder or extension, to its
+// file's bare name.
+bool sameName(StrDesc loaded, StrDesc given) {
+    const std::string_view l = loaded.view(), g = given.view();
+    if (equalFolded(l, g)) return true;
+    if (g.find_first_of("\\/.:") != std::string_view::npos) return false;
+    std::string_view bare = l.substr(l.find_last_of("\\/:") == std::string_view::npos ? 0 : l.find_last_of("\\/:") + 1);
+    bare = bare.substr(0, bare.find('.'));
+    return equalFolded(bare, g);
 }
 
 // The most recently loaded script answering (file, entry); -1 when none.
@@ -115,12 +127,12 @@ ErrCode statementFail(const Script* s, std::uint32_t i, ErrCode code) {
 // Between statements: window events now and then, and the progress
 // window's Cancel.
 ErrCode betweenStatements() {
-    if (++g_tick % PUMP_STRIDE == 0) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - g_lastPump >= PUMP_INTERVAL) {
-            g_lastPump = now;
-            platform::backend().pumpEvents();
-        }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const std::int64_t now = static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    if (now - g_lastPump >= PUMP_INTERVAL_NS) {
+        g_lastPump = now;
+        platform::backend().pumpEvents();
     }
     return ProgressState().cancelled ? err::USERCANCELED : err::OK;
 }

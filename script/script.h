@@ -5,10 +5,11 @@
 // of loaded scripts until whoever loaded it unloads it. scriptRun finds a
 // script by its entry point (or by its file name for a run from the first
 // statement), loading the file for the run when no loaded script has it,
-// and executes statements one by one: the window events are handled and the
-// progress window's Cancel is honoured between statements (122), each
-// statement text is macro-expanded before use, and with _TRACE bit 8 every
-// executed statement is appended to "PrcLog.txt".
+// and executes statements one by one: pending window events are handled
+// between statements (every 10 ms at most) and the progress window's Cancel
+// stops the run at the next statement (122), each statement text is
+// macro-expanded before use, and with _TRACE bit 8 every executed statement
+// is appended to "PrcLog.txt".
 //
 // Every failing statement adds "Line: <n> (+ remmarks):" with the keyword
 // and the statement, then the file's own line number, to the error detail.
@@ -52,7 +53,8 @@ void scriptsReset();
 
 // Runs a script: `entry` names an entry point of a loaded script (the most
 // recently loaded that has it); an empty entry runs from the first
-// statement the most recently loaded script named `file` (any script when
+// statement the most recently loaded script named `file` (as loaded, or by
+// its bare name when `file` has no folder or extension; any script when
 // `file` is empty). When no loaded script answers and `file` is given, the
 // file is loaded for the run and unloaded after it. 147 with the entry name
 // when none has it; 133 beyond 64 nested runs; the first failing

@@ -13,6 +13,7 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "lang/eval.h"
+#include "lang/params.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/listchoose.h"
@@ -116,12 +117,13 @@ ErrCode runPatternForm(StrDesc pattern) {
     std::sort(names, names + count, before);
     StrDesc folderOf = PathPart(full, pathpart::DRIVE | pathpart::FOLDER);
     StrDesc paths[LISTED_MAX];
+    for (std::uint16_t i = 0; i < count; ++i) paths[i] = PathJoin(folderOf, names[i]);
+    // The list grows in one place: each step's result goes back to the mark.
+    const StrMarkT lm = StrMark();
     StrDesc items{"", 0};
-    for (std::uint16_t i = 0; i < count; ++i) {
-        paths[i] = PathJoin(folderOf, names[i]);
-        StrMarkT im = StrMark();
+    for (std::uint16_t i = 0; i < count && !items.isError(); ++i) {
         StrDesc d = description(paths[i], names[i]);
-        items = StrReturn(im, i ? StrJoin(items, StrView(","), d) : d);
+        items = StrReturn(lm, i ? StrJoin(items, StrView(","), d) : d);
     }
     if (items.isError()) return StrError(StrReturn(m, items));
     for (;;) {
@@ -136,6 +138,21 @@ ErrCode runPatternForm(StrDesc pattern) {
     return err::OK;
 }
 
+// The task parameter PRCNAME$ (the last of the report group 91-99).
+constexpr std::uint8_t PRCNAME_PARAM = 99;
+static_assert(PRCNAME_PARAM > param::DOCNAME);
+
+// Confirmation routine 6 of data-entry screens: a confirmed screen runs the
+// script task PRCNAME$ of its parameter set (computed when it is a string
+// expression); its failure becomes the screen's result.
+ErrCode confirmRunScript(std::uint16_t, StrDesc, StrDesc, ErrCode code) {
+    StrMarkT m = StrMark();
+    StrDesc task = evalParam(paramValue(PRCNAME_PARAM));
+    ErrCode e = task.isError() ? StrError(task) : task.len ? ScriptTask(task) : err::OK;
+    StrRelease(m);
+    return e ? e : code;
+}
+
 }  // namespace
 
 ErrCode ScriptTask(StrDesc args) {
@@ -145,6 +162,9 @@ ErrCode ScriptTask(StrDesc args) {
     return runCommaForm(a);
 }
 
-void ScriptsRegister() { TaskHandlerSet(TaskKind::PrcExec, &ScriptTask); }
+void ScriptsRegister() {
+    TaskHandlerSet(TaskKind::PrcExec, &ScriptTask);
+    ConfirmRoutineSet(SCRIPT_CONFIRM_ROUTINE, &confirmRunScript);
+}
 
 }  // namespace rt

@@ -19,9 +19,13 @@ namespace rt {
 // more, or 122).
 ErrCode ScriptTask(StrDesc args);
 
+// The confirmation routine of data-entry screens that runs the script
+// task named by PRCNAME$ when the screen is confirmed.
+constexpr std::uint16_t SCRIPT_CONFIRM_ROUTINE = 6;
+
 // Installs the script task as the PrcExec handler of the default
-// dispatcher. The interpreter enters host hook slot 1 (EXEC$) when it
-// compiles its first script.
+// dispatcher and the confirmation routine 6. The interpreter enters host
+// hook slot 1 (EXEC$) when it compiles its first script.
 void ScriptsRegister();
 
 }  // namespace rt

@@ -112,6 +112,18 @@ TEST_F(FolderFiles, FindListsMatchingNamesSeparatedByNul) {
     EXPECT_EQ(StrMark(), m);
 }
 
+TEST_F(FolderFiles, FindKeepsItsPatternWhileLongNamesGather) {
+    // Names longer than the pattern once overwrote it after the first match.
+    const char* files[] = {"lib_pick_a.prc", "lib_pick_b.prc", "lib_pick_c.prc", "lib_pick_d.prc"};
+    for (const char* f : files) dir.write(std::string("s/") + f, "");
+    StrMarkT m = StrMark();
+    ASSERT_EQ(FileFind(StrView("s\\lib_pick_*.prc")), 0);
+    std::string names = show(StrTop());
+    StrRelease(m);
+    for (const char* f : files) EXPECT_NE(names.find(f), std::string::npos) << names;
+    EXPECT_EQ(names.size(), 4 * 14 + 3u);
+}
+
 TEST_F(FolderFiles, CreateMakesMissingParents) {
     ASSERT_EQ(FolderCreate(StrView("a\\b\\c")), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a/b/c"));

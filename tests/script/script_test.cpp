@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -175,6 +177,8 @@ TEST_F(Scripts, LoadFailuresNameTheStatementTheFileAndItsLine) {
         {"17 open blocks", repeat("IF 1\n", 17) + repeat("ENDIF\n", 17), err::OUTOFMEMORY,
          "More than 16 nested blocks in line 17 (+ remmarks)"},
         {"a line beyond a string value", "A=1\n" + std::string(70000, 'x'), err::STRINGTOOLONG, "(line 2 of t.prc)"},
+        {"an entry name beyond a string value", "DEF_FN " + std::string(70000, 'e') + "\nA=1", err::STRINGTOOLONG,
+         "Entry name longer than 65535 characters before line 1 (+ remmarks)\r\n(line 1 of t.prc)"},
         {"more statements than positions", repeat("A=1\n", 65535), err::OUTOFMEMORY, "(line 65535 of t.prc)"},
     };
     for (const FailCase& c : cases) {
@@ -262,6 +266,8 @@ TEST_F(Scripts, ARunFromTheFirstStatementFindsItsFileNotJustTheLatestScript) {
     std::uint16_t b = scriptLoad(StrView("b.prc"));
     ASSERT_TRUE(scriptLoadOk(a) && scriptLoadOk(b));
     ASSERT_EQ(run("A.PRC"), 0);
+    EXPECT_EQ(text("WHO$"), "a");
+    ASSERT_EQ(run("a"), 0);  // the bare name
     EXPECT_EQ(text("WHO$"), "a");
     ASSERT_EQ(run(""), 0);  // no name: the latest
     EXPECT_EQ(text("WHO$"), "b");
@@ -409,14 +415,40 @@ protected:
     }
 };
 
+testsupport::GenwinFake* g_ui = nullptr;
+ErrCode pressCancel(std::uint16_t, std::uint16_t, const std::uint8_t*, const std::int64_t*, const StrDesc*) {
+    g_ui->command(PROGRESS_CANCEL_ID);  // handled when events are next handled
+    return 0;
+}
+
 TEST_F(ScriptWindows, TheProgressWindowsCancelStopsTheScriptWith122) {
     ASSERT_EQ(ProgressOpen(0, 0, false), 0);
     ASSERT_TRUE(ProgressState().hasWindow);
-    ui->command(PROGRESS_CANCEL_ID);  // handled at the next pump
-    ASSERT_TRUE(scriptLoadOk(load("N#=0\nDO\n  N#=N#+1\nLOOP")));
+    g_ui = ui;
+    ASSERT_EQ(scriptCommandHandlerSet(0, &pressCancel), 0);
+    ASSERT_TRUE(scriptLoadOk(load("N#=0\nDO\n  N#=N#+1\n  IF N#==5\n    MESSAGE 'cancel'\n  ENDIF\nLOOP")));
     EXPECT_EQ(run(""), err::USERCANCELED);
     EXPECT_NE(number("N#"), "");
+    EXPECT_GE(textToNum(StrView(number("N#"))), 500);
     EXPECT_TRUE(ProgressState().open);  // it was open before the run
+}
+
+int g_slowCalls = 0;
+ErrCode slowCommand(std::uint16_t, std::uint16_t, const std::uint8_t*, const std::int64_t*, const StrDesc*) {
+    ++g_slowCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    return 0;
+}
+
+TEST_F(ScriptWindows, SlowStatementsStillHaveTheirEventsHandledBetweenThem) {
+    ASSERT_EQ(ProgressOpen(0, 0, false), 0);
+    ASSERT_EQ(scriptCommandHandlerSet(0, &slowCommand), 0);
+    g_slowCalls = 0;
+    ui->command(PROGRESS_CANCEL_ID);
+    ASSERT_TRUE(scriptLoadOk(load("WAIT\nWAIT\nWAIT\nWAIT\nA=1")));
+    EXPECT_EQ(run(""), err::USERCANCELED);
+    EXPECT_LE(g_slowCalls, 2);
+    EXPECT_EQ(number("A"), "");
 }
 
 platform::WinHandle g_opened = 0;
