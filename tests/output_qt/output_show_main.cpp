@@ -91,6 +91,17 @@ int report(const char* labels) {
     out.close();
     rt::sysSet(rt::SysVar::DEVWID, 80);
     rt::sysSet(rt::SysVar::DEVHIG, 40);
+    if (std::getenv("OUTPUT_SHOW_DEBUG"))
+        QTimer::singleShot(1500, [] {
+            if (QWidget* w = QApplication::activeWindow()) {
+                std::fprintf(stderr, "window %d,%d %dx%d frame %dx%d\n", w->x(), w->y(), w->width(), w->height(),
+                             w->frameGeometry().width(), w->frameGeometry().height());
+                for (QWidget* c : w->findChildren<QWidget*>())
+                    if (c->isVisible())
+                        std::fprintf(stderr, "  %s %d,%d %dx%d\n", c->metaObject()->className(), c->x(), c->y(),
+                                     c->width(), c->height());
+            }
+        });
     return rt::ReportShow(rt::StrView("report.tmp"));
 }
 
