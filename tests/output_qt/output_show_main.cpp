@@ -126,6 +126,7 @@ int mapedit(int port) {
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     platform::install(platform::makeQtBackend(argc, argv));
+    rt::StrStackConfigure(512);  // as the programs have it
     if (rt::CoreInit() != 0 || rt::varInit() != 0 || rt::evalInit() != 0) return 1;
     rt::numLocaleInit();
     rt::hookSet(rt::hook::FIELDS, rt::ScreenFieldHook);
