@@ -90,7 +90,7 @@ int report(const char* labels) {
     }
     out.close();
     rt::sysSet(rt::SysVar::DEVWID, 80);
-    rt::sysSet(rt::SysVar::DEVHIG, 40);
+    rt::sysSet(rt::SysVar::DEVHIG, 30);
     if (std::getenv("OUTPUT_SHOW_DEBUG"))
         QTimer::singleShot(1500, [] {
             if (QWidget* w = QApplication::activeWindow()) {
