@@ -8,7 +8,8 @@
 //   output-show report [LABELS]         the report window over a sample report
 //                                       (LABELS: the report-button list)
 //   output-show mapedit [PORT]          the printer-map editor over a sample map
-// Prints the result code.
+// Prints the result code. With OUTPUT_SHOW_DEBUG set, the report window's
+// geometry and its controls' go to standard error (for cropping pictures).
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
