@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
+#include "core/messages.h"
 #include "output/printermap.h"
 #include "tests/screens/screens_fixture.h"
 
@@ -100,6 +102,24 @@ TEST_F(MapEditor, FailuresLeaveTheFileAlone) {
     EXPECT_EQ(PrinterMapEdit(1), err::FILENOTFOUND);
     StrScope scope;
     EXPECT_EQ(ErrorDetailGet().str(), PRINTER_MAP_FILE);
+}
+
+// From the device dialog a missing map is shown; a cancelled screen is not.
+TEST_F(MapEditor, TheDialogsEditorShowsFailures) {
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    MsgAnswerer previous = MsgAnswererSet([](unsigned, StrDesc text, StrDesc, platform::Answer& answer) {
+        boxes.push_back(text.str());
+        answer = platform::Answer::Ok;
+        return true;
+    });
+    EXPECT_EQ(PrinterMapEditShown(4), 0);  // no replay: the first screen is cancelled
+    EXPECT_TRUE(boxes.empty());
+    std::filesystem::remove(dir.path() / PRINTER_MAP_FILE);
+    EXPECT_EQ(PrinterMapEditShown(4), err::FILENOTFOUND);
+    MsgAnswererSet(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(PRINTER_MAP_FILE), std::string::npos) << boxes[0];
 }
 
 }  // namespace
