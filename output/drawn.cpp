@@ -179,9 +179,4 @@ ErrCode DrawnClose() {
     return done ? 0 : ErrorDetail(err::DEVICEIOERROR, StrView(printer));
 }
 
-StrDesc DrawnPrinterName() {
-    StrMarkT mark = StrMark();
-    return StrReturn(mark, StrView(g_job.job ? g_job.job->printerName() : std::string()));
-}
-
 }  // namespace rt

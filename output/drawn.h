@@ -53,7 +53,5 @@ ErrCode DrawnOpen(StrDesc deviceText, StrDesc jobName);
 ErrCode DrawnWrite(StrDesc text);
 // Ends the page and the document; 172 when the printer refuses it. 0 without a job.
 ErrCode DrawnClose();
-// The printer the open job goes to, pushed ("" without a job).
-StrDesc DrawnPrinterName();
 
 }  // namespace rt

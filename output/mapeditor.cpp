@@ -4,6 +4,7 @@
 
 #include "core/environ.h"
 #include "core/errors.h"
+#include "core/errtext.h"
 #include "core/files.h"
 #include "core/lists.h"
 #include "core/strfuncs.h"
@@ -133,6 +134,11 @@ ErrCode PrinterMapEdit(std::uint16_t port) {
     if (!e) PrinterMapReset();
     StrRelease(mark);
     return e;
+}
+
+ErrCode PrinterMapEditShown(std::uint16_t port) {
+    const ErrCode e = PrinterMapEdit(port);
+    return e >= err::TYPEMISMATCH ? ErrorShow(e) : e;
 }
 
 }  // namespace rt

@@ -15,5 +15,8 @@ namespace rt {
 // the file) when the file is missing, 168 when a value falls beyond the
 // file's end, 163 for a port outside 1-6, 131 when the file cannot be written.
 ErrCode PrinterMapEdit(std::uint16_t port);
+// PrinterMapEdit for the device dialog's "Lpt Config" button: a failure of
+// 128 or more (a missing map file) is shown in the error box.
+ErrCode PrinterMapEditShown(std::uint16_t port);
 
 }  // namespace rt

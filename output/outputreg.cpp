@@ -9,7 +9,7 @@ namespace rt {
 
 void OutputWindowsRegister() {
     DeviceConsoleShowSet(&ReportShow);
-    DevicePrinterMapEditorSet(&PrinterMapEdit);
+    DevicePrinterMapEditorSet(&PrinterMapEditShown);
 }
 
 }  // namespace rt

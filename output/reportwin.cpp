@@ -58,6 +58,7 @@ bool reportProc(void* ctx, const platform::Event& ev) {
 // The whole file into `into`; 146 when it is too large or memory fails,
 // 130 when it cannot be read.
 ErrCode loadAll(StrDesc file, std::string& into) {
+    if (FileAbsent(file)) return ErrorDetail(err::DISKIO, file);
     const std::uint32_t size = FileSizeOf(file);
     if (size > REPORT_MAX_BYTES) return ErrorDetail(err::STRINGTOOLONG, file);
     try {

@@ -14,11 +14,18 @@
 #include "core/strfuncs.h"
 #include "core/strstack.h"
 #include "lang/eval.h"
+#include "platform/platform.h"
 
 namespace rt {
 namespace {
 
 int g_slots[SERIAL_SLOTS] = {-1, -1, -1, -1};
+platform::WinHandle g_watch[SERIAL_SLOTS] = {};  // the window told of input, 0: none
+
+void stopWatch(std::uint16_t slot) {
+    if (g_watch[slot]) platform::backend().killTimer(g_watch[slot], SERIAL_TIMER_ID + slot);
+    g_watch[slot] = 0;
+}
 
 constexpr ErrCode BAD_SETTINGS = 0xFFFF;
 
@@ -173,6 +180,7 @@ ErrCode SerialWrite(std::uint16_t slot, StrDesc bytes) {
 
 void SerialClose(std::uint16_t slot) {
     if (slot >= SERIAL_SLOTS || g_slots[slot] < 0) return;
+    stopWatch(slot);
     ::close(g_slots[slot]);
     g_slots[slot] = -1;
 }
@@ -182,5 +190,31 @@ void SerialCloseAll() {
 }
 
 int SerialDescriptor(std::uint16_t slot) { return slot < SERIAL_SLOTS ? g_slots[slot] : -1; }
+
+ErrCode SerialWatch(platform::WinHandle window, std::uint16_t slot) {
+    if (SerialDescriptor(slot) < 0) return err::BADFILENUMBER;
+    stopWatch(slot);
+    g_watch[slot] = window;
+    if (window) platform::backend().startTimer(window, SERIAL_TIMER_ID + slot, SERIAL_WATCH_MS);
+    return 0;
+}
+
+std::int32_t SerialWaiting(std::uint16_t slot) {
+    const int fd = SerialDescriptor(slot);
+    int n = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) return -1;
+    return n;
+}
+
+bool SerialTick(const platform::Event& ev, std::uint16_t& action, std::int32_t& waiting) {
+    if (ev.kind != platform::EventKind::Timer || ev.id < SERIAL_TIMER_ID || ev.id >= SERIAL_TIMER_ID + SERIAL_SLOTS)
+        return false;
+    const auto slot = static_cast<std::uint16_t>(ev.id - SERIAL_TIMER_ID);
+    if (g_watch[slot] != ev.window) return false;
+    waiting = SerialWaiting(slot);
+    if (waiting <= 0) return false;
+    action = static_cast<std::uint16_t>(slot * 256 + SERIAL_ACTION);
+    return true;
+}
 
 }  // namespace rt

@@ -11,6 +11,7 @@
 
 #include "core/errcode.h"
 #include "core/strdesc.h"
+#include "platform/ui.h"
 
 namespace rt {
 
@@ -50,11 +51,31 @@ std::uint16_t SerialOpen(StrDesc text, bool overlapped);
 // Writes every byte; 172 when the port fails or does not take the bytes
 // within 100 ms plus 2 ms per byte. 151 for a slot that is not open.
 ErrCode SerialWrite(std::uint16_t slot, StrDesc bytes);
-// Closes the slot (nothing for a free one).
+// Closes the slot (nothing for a free one) and stops its input watch.
 void SerialClose(std::uint16_t slot);
 // Closes every slot (runtime reset and tests).
 void SerialCloseAll();
 // The file descriptor of an open slot, -1 otherwise (tests and the input watch).
 int SerialDescriptor(std::uint16_t slot);
+
+// --- Input watch -------------------------------------------------------------------
+
+// The timer identifier of slot n's watch is SERIAL_TIMER_ID + n; it ticks
+// every SERIAL_WATCH_MS.
+constexpr int SERIAL_TIMER_ID = 7300;
+constexpr int SERIAL_WATCH_MS = 350;
+// The action code of data waiting on slot n: n * 256 + SERIAL_ACTION.
+constexpr std::uint16_t SERIAL_ACTION = 23;
+
+// Binds `window` to the slot and starts its timer (a watch already running
+// moves to the new window). 151 for a slot that is not open.
+ErrCode SerialWatch(platform::WinHandle window, std::uint16_t slot);
+// Bytes waiting to be read on the slot; -1 when the port reports an error
+// or the slot is not open.
+std::int32_t SerialWaiting(std::uint16_t slot);
+// For a window's Timer event: true when it is the watch tick of a slot
+// bound to that window with bytes waiting; `action` is then slot * 256 +
+// 23 and `waiting` the number of bytes.
+bool SerialTick(const platform::Event& ev, std::uint16_t& action, std::int32_t& waiting);
 
 }  // namespace rt

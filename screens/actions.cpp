@@ -11,6 +11,7 @@
 #include "lang/operators.h"
 #include "lang/params.h"
 #include "lang/varstore.h"
+#include "output/serial.h"
 #include "platform/platform.h"
 #include "screens/capture.h"
 #include "screens/fieldstore.h"
@@ -451,6 +452,13 @@ bool ScreenWinProc(void* ctx, const platform::Event& ev) {
             w->window = 0;
             w->closed = true;
             return false;
+        case platform::EventKind::Timer: {
+            // Input waiting on a watched serial port (the scanner).
+            std::uint16_t a = 0;
+            std::int32_t waiting = 0;
+            if (SerialTick(ev, a, waiting)) ScreenDispatch(a, 0);
+            return false;
+        }
         default: return false;
     }
 }

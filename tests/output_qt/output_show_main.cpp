@@ -8,7 +8,8 @@
 //   output-show report [LABELS]         the report window over a sample report
 //                                       (LABELS: the report-button list)
 //   output-show mapedit [PORT]          the printer-map editor over a sample map
-// Prints the result code.
+// Prints the result code. With OUTPUT_SHOW_DEBUG set, the report window's
+// geometry and its controls' go to standard error (for cropping pictures).
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -90,7 +91,18 @@ int report(const char* labels) {
     }
     out.close();
     rt::sysSet(rt::SysVar::DEVWID, 80);
-    rt::sysSet(rt::SysVar::DEVHIG, 40);
+    rt::sysSet(rt::SysVar::DEVHIG, 30);
+    if (std::getenv("OUTPUT_SHOW_DEBUG"))
+        QTimer::singleShot(1500, [] {
+            if (QWidget* w = QApplication::activeWindow()) {
+                std::fprintf(stderr, "window %d,%d %dx%d frame %dx%d\n", w->x(), w->y(), w->width(), w->height(),
+                             w->frameGeometry().width(), w->frameGeometry().height());
+                for (QWidget* c : w->findChildren<QWidget*>())
+                    if (c->isVisible())
+                        std::fprintf(stderr, "  %s %d,%d %dx%d\n", c->metaObject()->className(), c->x(), c->y(),
+                                     c->width(), c->height());
+            }
+        });
     return rt::ReportShow(rt::StrView("report.tmp"));
 }
 
@@ -115,6 +127,7 @@ int mapedit(int port) {
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     platform::install(platform::makeQtBackend(argc, argv));
+    rt::StrStackConfigure(512);  // as the programs have it
     if (rt::CoreInit() != 0 || rt::varInit() != 0 || rt::evalInit() != 0) return 1;
     rt::numLocaleInit();
     rt::hookSet(rt::hook::FIELDS, rt::ScreenFieldHook);
