@@ -7,8 +7,10 @@
 #include "core/strstack.h"
 #include "data/dictionary.h"
 #include "output/outputreg.h"
+#include "output/scanner.h"
 #include "reports/menugen.h"
 #include "screens/backup.h"
+#include "screens/capture.h"
 #include "screens/screentasks.h"
 #include "script/scripttask.h"
 #include "shell/menus.h"
@@ -51,6 +53,8 @@ void RuntimeModulesRegister() {
     // Scripts: the PrcExec task and EXEC$.
     ScriptsRegister();
     OutputWindowsRegister();
+    // Capture windows start and stop the screens' scanner.
+    CaptureScannerSet({&ScannerStart, &ScannerStop});
     // The report runner of the default task set.
     ReportRunnerRegister();
     // Help and About.

@@ -37,6 +37,8 @@ namespace rt {
 
 namespace {
 
+CaptureScannerHooks g_scanner;
+
 // Options read here that the shared parameter list does not name.
 constexpr std::uint8_t kSteps = 98, kPrcName = 99;
 // Commands of the key maps' list.
@@ -589,7 +591,10 @@ ErrCode CaptureOpen(StrDesc args, std::uint16_t flags, platform::WinHandle windo
     }
     if (!e && mainFile && (flags & capflag::FILEMAINT) && !(flags & capflag::REFRESH)) e = readFirst(*w, *s);
     if (!e && (flags & capflag::REFRESH)) e = refreshAll(*w);
-    // (No scanner port is served by this runtime: its start counts as done.)
+    if (!e && g_scanner.start) {
+        ErrCode started = g_scanner.start();
+        if (started >= 122 && started != err::FEATUREREMOVED) e = started;
+    }
     sysSet(SysVar::WMAXROW, oldMaxRow);
     if (e >= 122 && win != NO_SCREENWIN) {
         if (setOpened) selectFileSet(StrView("RESTORE"));
@@ -601,6 +606,8 @@ ErrCode CaptureOpen(StrDesc args, std::uint16_t flags, platform::WinHandle windo
     StrRelease(m);
     return e;
 }
+
+void CaptureScannerSet(const CaptureScannerHooks& hooks) { g_scanner = hooks; }
 
 ErrCode CaptureTask(StrDesc args, std::uint16_t flags, std::uint16_t routine) {
     std::uint16_t n = args.isError() || args.len == 0 ? 0 : ListCount(args, ',');
@@ -705,6 +712,7 @@ ErrCode CaptureTask(StrDesc args, std::uint16_t flags, std::uint16_t routine) {
         g_routine[win] = 0;
         ScreenWindowClose(win);
     }
+    if (g_scanner.stop) g_scanner.stop();
     if (setOpened) selectFileSet(StrView("RESTORE"));
     LayoutOverrideClear();
     if (prevTop) {

@@ -65,6 +65,16 @@ ErrCode MantAutoTask(StrDesc args);
 // error of 122 or more (the read's, the save's or the delete's).
 ErrCode CaptureCommand(std::uint16_t command);
 
+// The scanner of the screens (a serial device announcing its input to the
+// window), registered from above: start runs when a capture window opens
+// (its 148 counts as done, another code of 122 or more fails the opening),
+// stop when the window closes. Null: no scanner is served.
+struct CaptureScannerHooks {
+    ErrCode (*start)() = nullptr;
+    void (*stop)() = nullptr;
+};
+void CaptureScannerSet(const CaptureScannerHooks& hooks);
+
 // The status line's last text (end of file, key not found, saved...).
 StrDesc CaptureStatusText();
 

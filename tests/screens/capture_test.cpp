@@ -302,6 +302,37 @@ TEST_F(CaptureDbTest, SetItemsAtTheOpeningAndAfterANewRead) {
     EXPECT_EQ(g_calls.back().saved, "xyz");
 }
 
+// The scanner starts when the window opens and stops when it closes; its
+// 148 (no scanner served) counts as done, another failure fails the opening.
+ErrCode g_scannerAnswer = 0;
+std::vector<std::string> g_scannerCalls;
+ErrCode scannerStart() {
+    g_scannerCalls.push_back("start");
+    return g_scannerAnswer;
+}
+void scannerStop() { g_scannerCalls.push_back("stop"); }
+
+TEST_F(CaptureDbTest, TheScannerRunsWhileTheWindowIsOpen) {
+    if (!admin) return;
+    fill();
+    dir.write("parts.PPN", "ACCEPT_PRC%=9\r\n");
+    CaptureScannerSet({&scannerStart, &scannerStop});
+    struct Case {
+        ErrCode answer, result;
+        std::size_t routineCalls;
+    } cases[] = {{0, 0, 1}, {148, 0, 1}, {172, 172, 0}};
+    for (const Case& c : cases) {
+        g_scannerAnswer = c.answer;
+        g_scannerCalls.clear();
+        g_calls.clear();
+        replay("\r\n");
+        EXPECT_EQ(capture("parts,1,40,3,1,0,86"), c.result) << c.answer;
+        EXPECT_EQ(g_calls.size(), c.routineCalls) << c.answer;
+        EXPECT_EQ(g_scannerCalls, (std::vector<std::string>{"start", "stop"})) << c.answer;
+    }
+    CaptureScannerSet({});
+}
+
 TEST_F(CaptureDbTest, OpenAddsTheMainFileAndTheSetIsRestoredAfterwards) {
     if (!admin) return;
     fill();
