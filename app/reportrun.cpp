@@ -280,7 +280,7 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
     ctx.progressMode = StrTrim(paramValue(param::PROG_MODE));
     const std::uint16_t file = currentFile();
     StrDesc defaultRepeat = StrFormat(512, StrView(kDefaultRepeat), upperLimit);
-    if (ctx.repeatCondition.len == 0 && file && fieldPosition(file, StrView("N_LINE")) != 0)
+    if (ctx.repeatCondition.len == 0 && file && fieldPosition(file, StrView("N_LINE")) != DICT_NOFIELD)
         ctx.repeatCondition = defaultRepeat;
     for (StrDesc* s : {&ctx.startCondition, &ctx.stepCondition, &ctx.repeatCondition, &ctx.documentCondition,
                        &ctx.progressMode, &defaultRepeat})

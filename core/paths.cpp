@@ -136,6 +136,8 @@ ErrCode FileFind(StrDesc pattern) {
         StrRelease(m);
         return failure;
     }
+    // The names grow above the pattern's pieces, which must stay intact.
+    const StrMarkT names = StrMark();
     StrDesc found = StrView("");
     bool any = false;
     if (DIR* d = opendir(dir)) {
@@ -145,7 +147,7 @@ ErrCode FileFind(StrDesc pattern) {
             found = any ? StrConcatN({found, StrMake("\0", 1), StrFromTerminated(e->d_name)})
                         : StrFromTerminated(e->d_name);
             if (found.isError()) break;
-            found = StrReturn(m, found);
+            found = StrReturn(names, found);
             any = true;
         }
         closedir(d);
