@@ -247,7 +247,7 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
     }
     // 2. Further parameter sections.
     ErrCode e = 0;
-    StrDesc aux = paramValue(param::AUXLOAD);
+    StrDesc aux = evalParam(paramValue(param::AUXLOAD));
     if (!aux.isError() && aux.len) {
         StrDesc joined = StrView("");
         for (std::uint16_t i = 1, n = ListCount(aux, ','); i <= n; ++i) {
@@ -285,7 +285,8 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
     for (StrDesc* s : {&ctx.startCondition, &ctx.stepCondition, &ctx.repeatCondition, &ctx.documentCondition,
                        &ctx.progressMode, &defaultRepeat})
         if (s->isError()) *s = StrView("");
-    StrDesc counter = paramValue(param::COUNTER);
+    StrDesc counter = evalParam(paramValue(param::COUNTER));
+    if (counter.isError()) counter = StrView("");
     const bool pdf = (DeviceKindOf(device) & devkind::PDF) != 0;
     if (!e && pdf) e = reportPdfHeader(definition);
     // 5. The start condition.
@@ -393,7 +394,7 @@ ErrCode reportWithLimits(StrDesc condition, void* run, DeviceHook hook) {
     StrDesc upper = StrView("");
     ErrCode status = 0;
     if (!sysTest(SysVar::UPSTAT, UPSTAT_NO_LIMITS)) {
-        cond = joinAnd(joinAnd(a.callerCondition, MacroExpand(paramValue(param::COND), 0)), condition);
+        cond = joinAnd(joinAnd(a.callerCondition, evalParam(MacroExpand(paramValue(param::COND), 0))), condition);
         StrDesc limits = paramValue(param::LIMITS);
         StrDesc lowerExpr = limits.len ? ListItem(limits, ',', 1) : StrView(kDefaultLimit1);
         StrDesc upperExpr = limits.len ? ListItem(limits, ',', 2) : StrView(kDefaultLimit2);

@@ -211,4 +211,23 @@ TEST_F(ReportRuns, LimitsFromTheReplayedScreenThenCancelledEndsWithSuccess) {
     EXPECT_EQ(dir.read("out.txt"), "000007    70\r\n");
 }
 
+TEST_F(ReportRuns, WithoutADeviceTheDeviceQuestionTakesTheReplayedLine) {
+    if (testsupport::databaseUnavailable()) return;
+    file("one.def", kCodeLine);
+    file("rep.ppn", {"01 DOCNAME$=\"one.def\"", "01 OPEN$=\"docs\"", "01 LIMITS$=\"'000003','000003'\""});
+    dir.write("in.txt", "asked.txt /LP:0\r\n");
+    ASSERT_EQ(ReplayOpen(S((dir.path() / "in.txt").string())), 0);
+    EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), 0);
+    EXPECT_EQ(dir.read("asked.txt"), "000003    30\r\n");
+}
+
+TEST_F(ReportRuns, ACancelledDeviceQuestionPrintsNothing) {
+    if (testsupport::databaseUnavailable()) return;
+    file("one.def", kCodeLine);
+    file("rep.ppn", {"01 DOCNAME$=\"one.def\"", "01 OPEN$=\"docs\"", "01 LIMITS$=\"'000003','000003'\""});
+    // No replay and no windows: the question is cancelled, which is no failure.
+    EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), 0);
+    EXPECT_EQ(currentFile(), 0);
+}
+
 }  // namespace
