@@ -187,14 +187,18 @@ def case_txt(apprt, work, app_folder):
     write(os.path.join(work, "rep.ppn"), report_file([
         (1, ['DEVICE$="../../../list.txt,LP:40,WD:60"'] + LIST_KEYS),
         (2, ['DEVICE$="../../../steps.txt,LP:0,WD:40"', 'DOCNAME$="../../../steps.def"', 'OPEN$="items"',
+             "LIMITS$=\"'000001','000006'\""]),
+        (3, ['DEVICE$="CON,LP:0"', 'DOCNAME$="../../../steps.def"', 'OPEN$="items"',
              "LIMITS$=\"'000001','000006'\""])]))
-    code, out, err = run_apprt(apprt, work, ["Report ../../../rep.ppn,2", "Report ../../../rep.ppn,1",
-                                             "000001,000250"])
+    code, out, err = run_apprt(apprt, work, ["Report ../../../rep.ppn,2", "Report ../../../rep.ppn,3",
+                                             "Report ../../../rep.ppn,1", "000001,000250"])
     ok = code == 0 and not err.strip()
     if not ok:
         print("exit code %d, standard error:\n%s" % (code, err))
     steps = open(os.path.join(work, "steps.txt"), "rb").read().decode("cp1252")
     ok &= compare("steps.txt", steps, steps_text())
+    # Without a report window the console device's text goes to standard output.
+    ok &= compare("standard output", out, steps_text())
     got = open(os.path.join(work, "list.txt"), "rb").read().decode("cp1252")
     # COUNTER$=1: the document twice, each copy from cleared totals and on a page of its own.
     copy1 = list_pages(1, 250, 1)
