@@ -22,7 +22,7 @@ FIELD, OFFSET, LIST = "\x17", "\x18", "\x19"
 REPEATED = FIELD + FIELD
 CONDENSED, CONDENSED_OFF = "\x0f", "\x12"
 
-DB = "docprint_e2e"
+DB = "docprint_e2e"  # a suffix per case: the cases run side by side
 RECORDS = 300
 
 
@@ -317,7 +317,9 @@ def case_port(apprt, work, app_folder, source):
 
 
 def main():
+    global DB
     apprt, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    DB = "%s_%s" % (DB, case)
     if not os.environ.get("PGHOST"):
         if os.environ.get("TRENDOR_REQUIRE_DB") == "1":
             fail("no test database server but TRENDOR_REQUIRE_DB=1")

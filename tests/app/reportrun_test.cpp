@@ -3,6 +3,7 @@
 // server (one document per record, copies, start conditions).
 #include "app/reportrun.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -139,13 +140,18 @@ protected:
     std::uint16_t lines = 0;
     void SetUp() override {
         ReportRunner::SetUp();
-        REQUIRE_DATABASE(info, "reportrun_runs");
+        // A database per test: the tests of this suite run side by side.
+        std::string db = "reportrun_";
+        for (char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+            db += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+        db = db.substr(0, 60);
+        REQUIRE_DATABASE(info, db);
         Admin admin(info);
         admin.exec("CREATE TABLE docs (\"CODE\" varchar(6) PRIMARY KEY, \"AMT\" integer)");
         admin.exec("INSERT INTO docs SELECT lpad(i::text, 6, '0'), i * 10 FROM generate_series(1, 9) AS i");
         admin.exec("CREATE TABLE lines (\"CODE\" varchar(6) PRIMARY KEY, \"N_LINE\" integer)");
         admin.exec("INSERT INTO lines SELECT lpad(i::text, 6, '0'), i FROM generate_series(1, 9) AS i");
-        ASSERT_EQ(connectTo("reportrun_runs"), 0);
+        ASSERT_EQ(connectTo(db), 0);
         define("docs", {{"CODE", 6, 'A'}, {"AMT", 5, 'N'}}, {{{0, 6}}});
         define("lines", {{"CODE", 6, 'A'}, {"N_LINE", 3, 'N'}}, {{{0, 6}}});
     }
