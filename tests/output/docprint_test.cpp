@@ -103,7 +103,8 @@ TEST_F(DocPrint, LineParsesPrefixLayoutMarkerExpressionsAndOptions) {
 TEST_F(DocPrint, OptionsFollowTheParameterPrefix) {
     ASSERT_EQ(AreaSet(area::WORK, area::WORK_PREFIXES, StrView("A,B")), 0);
     ASSERT_EQ(sysSet(SysVar::AUX, 2), 0);
-    DocLine d = DocLineParse(StrView(L(1, 1, "x" + F + "1 /MAXLINE%=9 /B.MAXLINE%=7")));
+    std::string text = L(1, 1, "x" + F + "1 /MAXLINE%=9 /B.MAXLINE%=7");
+    DocLine d = DocLineParse(StrView(text));
     EXPECT_EQ(testsupport::show(DocLineOption(d, 75)), "7");
 }
 
