@@ -174,9 +174,11 @@ class RunTable : public ReportRuns, public ::testing::WithParamInterface<RunCase
 TEST_P(RunTable, PrintsTheDocuments) {
     if (testsupport::databaseUnavailable()) return;
     if (!GetParam().definition.empty()) file("one.def", GetParam().definition);
+    file("aux.ppn", {"01 COUNTER$=\"1\"", "02 COUNTER$=\"2\""});
     EXPECT_EQ(report(GetParam().keys), GetParam().code) << show(ErrorDetailGet());
     EXPECT_EQ(dir.read("out.txt"), GetParam().out);
     EXPECT_EQ(currentFile(), 0);  // the file set was undone
+    EXPECT_EQ(AreaCount(area::TASKSTACK), 0);  // and the parameter sets dropped
 }
 const std::vector<std::string> kCodeLine = {" 1  1\\\\\\\\\\\\|#####\x17" "CODE{},AMT{}"};
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"copies", {"01 OPEN$=\"lines\"", "01 LIMITS$=\"'000002','000003'\"", "01 COUNTER$=\"1\""},
                 {" 1  1\\\\\\\\\\\\|###|###\x17" "CODE{},N_LINE{},_#(5) /TOTALBASE%=4"}, 0,
                 "000002   2   2\r\n000002   2   2\r\n000003   3   3\r\n000003   3   3\r\n"},
+        // AUXLOAD$ pushes section 1 of aux.ppn for the run: its COUNTER$ asks for a copy.
+        RunCase{"auxload", {"01 OPEN$=\"docs\"", "01 LIMITS$=\"'000003','000003'\"", "01 AUXLOAD$=\"aux.ppn;1\""},
+                kCodeLine, 0, "000003    30\r\n000003    30\r\n"},
         // The record condition of COND$ and the key limits together.
         RunCase{"cond", {"01 OPEN$=\"docs\"", "01 LIMITS$=\"'000001','000009'\"", "01 COND$=\"AMT{}>50\""},
                 kCodeLine, 0, "000006    60\r\n"},
