@@ -151,9 +151,12 @@ protected:
         admin.exec("INSERT INTO docs SELECT lpad(i::text, 6, '0'), i * 10 FROM generate_series(1, 9) AS i");
         admin.exec("CREATE TABLE lines (\"CODE\" varchar(6) PRIMARY KEY, \"N_LINE\" integer)");
         admin.exec("INSERT INTO lines SELECT lpad(i::text, 6, '0'), i FROM generate_series(1, 9) AS i");
+        admin.exec("CREATE TABLE codes (\"CODE\" varchar(4) PRIMARY KEY, \"N_LINE\" integer)");
+        admin.exec("INSERT INTO codes VALUES ('099', 1), ('100', 2), ('150', 3), ('199', 4), ('200', 6)");
         ASSERT_EQ(connectTo(db), 0);
         define("docs", {{"CODE", 6, 'A'}, {"AMT", 5, 'N'}}, {{{0, 6}}});
         define("lines", {{"CODE", 6, 'A'}, {"N_LINE", 3, 'N'}}, {{{0, 6}}});
+        define("codes", {{"CODE", 4, 'A'}, {"N_LINE", 3, 'N'}}, {{{0, 4}}});
     }
     ErrCode report(const std::vector<std::string>& keys) {
         std::vector<std::string> all = {"01 DEVICE$=\"out.txt,LP:0\"", "01 DOCNAME$=\"one.def\""};
@@ -239,6 +242,15 @@ TEST_F(ReportRuns, ACancelledDeviceQuestionPrintsNothing) {
     // No replay and no windows: the question is cancelled, which is no failure.
     EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), 0);
     EXPECT_EQ(currentFile(), 0);
+}
+
+// Limits 100 and 199 from the last dialog: the keys from 100 up to 199.
+TEST_F(ReportRuns, EmptyLimitsTakeTheLastDialogsValues) {
+    if (testsupport::databaseUnavailable()) return;
+    file("one.def", {" 1  1\\\\\\\\|##\x17" "CODE{},N_LINE{}"});
+    ASSERT_EQ(AreaSet(area::WORK, area::WORK_DIALOG, StrView("'100','199'")), 0);
+    EXPECT_EQ(report({"01 OPEN$=\"codes\""}), 0);
+    EXPECT_EQ(dir.read("out.txt"), "100   2\r\n150   3\r\n199   4\r\n");
 }
 
 }  // namespace
