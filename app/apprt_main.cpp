@@ -5,6 +5,7 @@
 #include "app/modules.h"
 #include "core/strstack.h"
 #include "platform/platform.h"
+#include "screens/capture.h"
 #include "shell/display.h"
 #include "shell/startup.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
 
     rt::StrStackConfigure(512);
     rt::RuntimeModulesRegister();
+    // Data-capture windows confirm through the runtime's own routines.
+    rt::CaptureRoutinesRegister();
     rt::ScreenGeometry(70, 12);
     rt::FontDefine(24, 12, 400, rt::StrView("Lucida Console"));
 

@@ -750,6 +750,12 @@ void readAhead(StrDesc statement) {
     if (PQsendQuery(c, text.c_str())) g_ahead = ReadAhead{c, std::move(text)};
 }
 
+pg_conn* statementConnectionHandle() {
+    dropReadAhead();
+    std::uint16_t cur = currentSlot();
+    return cur < SQL_SLOTS ? statementConnection(cur) : nullptr;
+}
+
 StrDesc resultValue(std::uint32_t row, std::uint32_t column, std::uint16_t slot) {
     if (slot < SQL_SLOTS) setCurrentSlot(slot);
     std::uint16_t cur = currentSlot();

@@ -22,6 +22,8 @@
 #include "core/errcode.h"
 #include "core/strdesc.h"
 
+struct pg_conn;
+
 namespace rt {
 
 constexpr std::uint16_t SQL_SLOTS = 8;
@@ -88,6 +90,12 @@ ErrCode run(StrDesc statement);
 // answer can miss no change the program makes; a second readAhead does the
 // same with the first. Does nothing when the statement cannot be sent now.
 void readAhead(StrDesc statement);
+
+// The connection a statement on the current slot runs on, for the few
+// exchanges that `execute` does not serve (COPY through the connection);
+// a statement sent ahead is waited for and dropped first, so the connection
+// is at rest. Null when there is none (or the current slot is 8 or more).
+pg_conn* statementConnectionHandle();
 
 // Value of (row, column) of a slot's stored result (0-based); a slot below 8
 // becomes current first, others read the current slot. "" when there is no

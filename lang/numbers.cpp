@@ -294,6 +294,17 @@ std::int64_t textToNum(StrDesc text, int decimals) {
         decLen = j - decStart;
     }
 
+    // Field values and literals are short: when the digits kept fit 18
+    // places, 64-bit arithmetic gives the same value directly.
+    if (shift == 0 && intLen + static_cast<std::size_t>(decimals) <= 18) {
+        std::int64_t v = 0;
+        for (std::size_t k = 0; k < intLen; ++k) v = v * 10 + (p[intStart + k] - '0');
+        for (std::size_t k = 0; k < static_cast<std::size_t>(decimals); ++k)
+            v = v * 10 + (k < decLen ? p[decStart + k] - '0' : 0);
+        if (static_cast<std::size_t>(decimals) < decLen && p[decStart + decimals] >= '5') ++v;
+        return neg ? -v : v;
+    }
+
     // The digit sequence: integer digits, then decimal digits (zeros past
     // their end); `shift` of the decimals join the integer part. Values that
     // do not fit 64 bits saturate (leading zeros never count).

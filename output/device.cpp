@@ -15,6 +15,7 @@
 #include "lang/eval.h"
 #include "lang/sysvars.h"
 #include "lang/varstore.h"
+#include "output/drawn.h"
 #include "output/printermap.h"
 #include "output/rawprinter.h"
 #include "output/serial.h"
@@ -31,9 +32,13 @@ constexpr std::int32_t DAY_MS = 86400000;
 DevicePdfHooks g_pdf;
 DeviceConsoleShow g_consoleShow = nullptr;
 
-constexpr std::string_view kOptionKeys[] = {"/LP", "/WD", "/ST", "/VW"};
+// "/LANDSCAPE" ends the name too, so that "WINPRN /LANDSCAPE" is the drawn printer.
+constexpr std::string_view kOptionKeys[] = {"/LP", "/WD", "/ST", "/VW", "/LANDSCAPE"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The drawn printer's kind has no flag but the one always set.
+bool isDrawn(const DeviceRecord& rec) { return rec.kind == devkind::ALWAYS; }
 
 // Copies a text into a record's name buffer.
 void keep(char (&into)[FILE_NAME_MAX + 1], std::string_view v) {
@@ -90,6 +95,7 @@ ErrCode writeRaw(DeviceRecord& rec, const char* p, std::size_t n) {
         return 0;
     }
     if (rec.kind & devkind::RAW) return RawPrinterWrite(rec.handle, StrMake(p, n));
+    if (isDrawn(rec)) return DrawnWrite(StrMake(p, n));
     if (rec.kind & (devkind::FILE | devkind::CONSOLE)) {
         auto len = static_cast<std::uint32_t>(n);
         return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : SHORT_WRITE;
@@ -133,6 +139,8 @@ ErrCode emit(DeviceRecord& rec, std::string_view text) {
         return g_pdf.text(rec.handle, StrView(text));
     }
     const bool port = (rec.kind & devkind::PORT) != 0;
+    // The drawn printer turns the control characters into its fonts itself.
+    if (isDrawn(rec)) return writeRaw(rec, text.data(), text.size());
     char buf[512 + PRINTER_ITEM_SIZE];
     std::size_t n = 0;
     for (char ch : text) {
@@ -337,7 +345,7 @@ ErrCode DeviceOpen(StrDesc text, DeviceRecord& rec) {
             }
         }
     } else {
-        e = ErrorDetail(err::FILEOPENING, dt.name);  // the system printers are not available here
+        e = DrawnOpen(text, dt.name);
     }
     StrRelease(mark);
     if (e && !rec.open) {
@@ -447,6 +455,9 @@ ErrCode DeviceClose(DeviceRecord& rec) {
         SerialClose(rec.handle);
     } else if (rec.kind & devkind::RAW) {
         ErrCode c = RawPrinterClose(rec.handle);
+        if (!e) e = c;
+    } else if (isDrawn(rec)) {
+        ErrCode c = DrawnClose();
         if (!e) e = c;
     } else if (rec.handle >= 3) {
         FileClose(rec.handle);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,51 @@ enum class ImageFormat { Png, Svg, Pdf };
 
 // How a print job ended.
 enum class PrintResult { Printed, Cancelled, Failed };
+
+// A font of drawn printing: `height` is the line height and `width` the
+// average character width in device pixels (0: the face's own width);
+// weight 400 normal, 700 bold.
+struct PrintFont {
+    std::string face;
+    int height = 0;
+    int width = 0;
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+};
+
+// What a print job asks for: the document name, the orientation, and either
+// the print dialog or a printer named here (empty: the default printer).
+struct PrintJobSpec {
+    std::string docName;  // Windows-1252
+    bool landscape = false;
+    bool askUser = true;
+    std::string printer;
+};
+
+// A document of text pages on a printer, in the printer's device pixels
+// (the printable area, (0, 0) its top-left corner). The document is started
+// when the job is made; pages follow one another with newPage.
+class PrintJob {
+public:
+    virtual ~PrintJob() = default;
+    // The printable width and height in device pixels.
+    virtual Size pageSize() const = 0;
+    // The printer the job goes to.
+    virtual std::string printerName() const = 0;
+    // Starts the next page (the first call starts the first one); false
+    // when the printer fails.
+    virtual bool newPage() = 0;
+    // Text drawn from now on uses `font`.
+    virtual void setFont(const PrintFont& font) = 0;
+    // The advance of Windows-1252 `text` in the current font, device pixels.
+    virtual int textWidth(std::string_view text) const = 0;
+    // Draws `text` with its top-left corner at `at`; false when it fails.
+    virtual bool text(Point at, std::string_view text) = 0;
+    // Ends the page and the document and hands it to the printer; false
+    // when the printer did not take it. Nothing else may follow.
+    virtual bool finish() = 0;
+};
 
 }  // namespace platform
 

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,7 @@ constexpr unsigned ReadOnly = 4;
 constexpr unsigned Default = 8;
 constexpr unsigned Center = 16;
 constexpr unsigned NoTabStop = 32;
+constexpr unsigned NoWrap = 64;  // MultiText: long lines scroll sideways; both scroll bars always shown
 }  // namespace style
 
 struct ControlSpec {
@@ -249,6 +251,14 @@ public:
     // printed under `docName` (Windows-1252). Cancelled when the dialog is.
     virtual PrintResult printPage(std::string_view docName, const PaintFn& paint) {
         (void)docName; (void)paint; return PrintResult::Failed;
+    }
+    // Starts a document of text pages on a printer: the print dialog when
+    // `spec.askUser`, else the printer `spec.printer` (or the default one).
+    // Null, with `result` Cancelled or Failed, when no job could be started.
+    virtual std::unique_ptr<PrintJob> startPrintJob(const PrintJobSpec& spec, PrintResult& result) {
+        (void)spec;
+        result = PrintResult::Failed;
+        return nullptr;
     }
     // Writes what `paint` draws on a surface of `size` pixels to `path`
     // (a PNG image, an SVG drawing, a landscape one-page PDF whose page

@@ -12,6 +12,7 @@
 #include "lang/params.h"
 #include "lang/varstore.h"
 #include "platform/platform.h"
+#include "screens/capture.h"
 #include "screens/fieldstore.h"
 #include "screens/keys.h"
 #include "screens/screenopts.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr std::uint16_t kWrapped = 16;   // _SCRSTAT: the last move wrapped inside a section
 constexpr std::uint16_t kPageRun = 64;   // _SCRSTAT: a page-key recomputation is running
 constexpr std::uint16_t kNoMove = 65535;
+constexpr std::uint16_t kRecordCommands = 10;  // NEW ... DEL of the command list
 
 char g_typed[256];
 std::uint16_t g_typedLen = 0;
@@ -264,6 +266,8 @@ ErrCode ScreenDefaultAction(std::uint16_t action) {
     if (!s) return err::SCREENSTRUCTERR;
     if (std::uint16_t n = ActionCommand(action)) {
         if (n == CMD_CONFIRM) return ScreenConfirm();
+        // A window over a main file carries out the record commands on it.
+        if (w->mainFile && !(w->flags & SWFLAG_PLAIN) && n <= kRecordCommands) return CaptureCommand(n);
         const ScreenField* f = ScreenFieldAt(s, w->currentField);
         if (KeyIsPage(sysGet(SysVar::LASTKEY)) && f && f->upd.len) {
             sysFlag(SysVar::SCRSTAT, kPageRun | kWrapped, true);

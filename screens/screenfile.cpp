@@ -109,12 +109,15 @@ ErrCode PanRead(StrDesc text, std::uint16_t number, ParsedSpec& out, StrDesc& ca
     return e;
 }
 
-ErrCode ScreenFromFile(StrDesc fileName, std::uint16_t number, std::int16_t& index, StrDesc* caption) {
+ErrCode ScreenFromFile(StrDesc fileName, std::uint16_t number, std::int16_t& index, StrDesc* caption,
+                       std::uint16_t mainFile, StrDesc regName) {
     index = NO_SCREEN;
     if (caption) *caption = StrDesc{"", 0};
     if (fileName.isError()) return StrError(fileName);
     StrMarkT m = StrMark();
-    StrDesc name = StrFormat(255, StrView("%s,%i"), fileName, static_cast<int>(number));
+    StrDesc name = !regName.isError() && regName.len
+                       ? regName
+                       : StrFormat(255, StrView("%s,%i"), fileName, static_cast<int>(number));
     if (name.isError()) {
         StrRelease(m);
         return StrError(name);
@@ -149,7 +152,7 @@ ErrCode ScreenFromFile(StrDesc fileName, std::uint16_t number, std::int16_t& ind
     if (!e && found == NO_SCREEN) {
         StrDesc options = TextFileJoin(StrConcat(fileName, StrView(".PPN")), 0, 0, StrView(":"));
         parsed.options = options.isError() ? StrDesc{"", 0} : options;
-        e = ScreenBuild(parsed, name, 0, static_cast<std::uint16_t>(LayoutCurrent().columns), index);
+        e = ScreenBuild(parsed, name, 0, static_cast<std::uint16_t>(LayoutCurrent().columns), index, mainFile);
     } else if (!e) {
         ScreenSelect(found);
         index = found;

@@ -27,7 +27,11 @@ ErrCode PanRead(StrDesc text, std::uint16_t number, ParsedSpec& out, StrDesc& ca
 // from "<fileName>.PAN" with the options of "<fileName>.PPN" (searched in
 // the data folders), and made current. `index` receives its index, `caption`
 // (when given) the caption (pushed). A missing PAN file gives 164 unless
-// _SCRSTAT bit 2 asks for silence: the screen then has no fields.
-ErrCode ScreenFromFile(StrDesc fileName, std::uint16_t number, std::int16_t& index, StrDesc* caption = nullptr);
+// _SCRSTAT bit 2 asks for silence: the screen then has no fields. A new
+// screen is built with `mainFile` as its main file (fields bound to it are
+// the main file's) and registered under `regName` when that is not empty
+// ("<fileName>,<number>" otherwise).
+ErrCode ScreenFromFile(StrDesc fileName, std::uint16_t number, std::int16_t& index, StrDesc* caption = nullptr,
+                       std::uint16_t mainFile = 0, StrDesc regName = StrDesc{"", 0});
 
 }  // namespace rt

@@ -11,6 +11,7 @@
 #include "lang/varstore.h"
 #include "platform/platform.h"
 #include "screens/accept.h"
+#include "screens/capture.h"
 #include "screens/fieldspec.h"
 #include "screens/fieldstore.h"
 #include "screens/screenopts.h"
@@ -88,8 +89,7 @@ ErrCode AcceptTask(StrDesc args, std::uint16_t routine) {
 ErrCode AcceptRunTask(StrDesc args) {
     std::uint16_t n = args.isError() || args.len == 0 ? 0 : ListCount(args, ',');
     if (n < 4 || ListItemNumber(args, ',', 7) == 8) return AcceptTask(args, 255);
-    ErrorDetail(err::FEATUREREMOVED, StrView("CaptureTask"));
-    return err::FEATUREREMOVED;
+    return CaptureTask(args, capflag::DEFAULT, 255);
 }
 
 ErrCode CaptureAux(StrDesc args) {
@@ -139,6 +139,7 @@ void ScreensRegister() {
     hookSet(hook::FIELDS, ScreenFieldHook);
     TaskHandlerSet(TaskKind::AcceptRun, AcceptRunTask);
     TaskHandlerSet(TaskKind::MantAux, CaptureAux);
+    TaskHandlerSet(TaskKind::MantAuto, MantAutoTask);
     ScreenCountsSet(ScreenCountsOf);
 }
 

@@ -18,7 +18,8 @@ namespace rt {
 // parameter set is dropped afterwards. A failure to load gives 164.
 ErrCode AcceptTask(StrDesc args, std::uint16_t routine);
 // The AcceptRun task kind: fewer than 4 arguments or item 7 equal to 8 run
-// AcceptTask; the long form (a data capture window) answers 148 "CaptureTask".
+// AcceptTask; the long form is a data capture window (screens/capture.h,
+// CaptureTask with the flags 0x52).
 ErrCode AcceptRunTask(StrDesc args);
 // MantAux: item 1 = 0 saves the variables PARM_FILE_WRITE$ into PARM_FILE$
 // (both options of the current screen; nothing when either is empty);
@@ -32,7 +33,7 @@ ErrCode LoginScreen(StrDesc title, StrDesc fieldSpec, StrDesc* answer);
 void ScreenCountsOf(int& screens, int& windows);
 
 // Registers everything above with the layers below (login screen, '_' name
-// resolver, task handlers, screen counts).
+// resolver, task handlers with MantAuto's capture window, screen counts).
 void ScreensRegister();
 
 }  // namespace rt

@@ -1,5 +1,7 @@
 #include "shell/progress.h"
 
+#include <algorithm>
+
 #include "core/datetime.h"
 #include "core/messages.h"
 #include "core/strstack.h"
@@ -104,8 +106,15 @@ ErrCode openWindow(int width, bool textMode) {
     platform::ControlSpec cancel;
     cancel.kind = platform::ControlKind::Button;
     cancel.id = PROGRESS_CANCEL_ID;
-    cancel.rect = {width - 50, 35, 70, 20};
     cancel.text = MsgText(StrView("0020")).str();
+    // 70 x 20 at (width - 50, 35), grown to hold its caption in the window's
+    // font (right edge kept under the bar's) so the caption never touches
+    // the button's frame.
+    const platform::Size cell = CellSize();
+    const int fit = static_cast<int>(cancel.text.size() + 2) * cell.width + 8;
+    const int cancelWidth = std::max(70, std::min(fit, width));
+    const int cancelHeight = std::max(20, std::min(cell.height + 6, CLIENT_HEIGHT - 40));
+    cancel.rect = {width + 20 - cancelWidth, 35, cancelWidth, cancelHeight};
     StrRelease(m);
     if (!ws.createControl(h, bar) || !ws.createControl(h, cancel)) {
         WinClose(h);

@@ -132,6 +132,7 @@ ErrCode TaskDispatch(std::uint32_t kindCode, StrDesc args) {
     switch (static_cast<TaskKind>(kind)) {
     case TaskKind::AcceptRun:
     case TaskKind::MantAux:
+    case TaskKind::MantAuto:
     case TaskKind::PrcExec:
     case TaskKind::Report:
     case TaskKind::Reorg:

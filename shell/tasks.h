@@ -58,7 +58,7 @@ ErrCode TaskRun(StrDesc line);
 ErrCode TaskDispatch(std::uint32_t kindCode, StrDesc args);
 
 // Handlers of kinds whose code lives above this folder (AcceptRun, MantAux,
-// PrcExec, Report, Reorg, Copy, Help). Null removes the handler. Kinds the
+// MantAuto, PrcExec, Report, Reorg, Copy, Help). Null removes the handler. Kinds the
 // dispatcher serves itself ignore a handler.
 using TaskHandler = ErrCode (*)(StrDesc args);
 void TaskHandlerSet(TaskKind kind, TaskHandler fn);

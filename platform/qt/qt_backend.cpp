@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_printjob.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_topwindow.h"
 #include "platform/qt/qt_winsys.h"
@@ -268,6 +269,9 @@ public:
     }
     bool renderFile(const std::string& path, ImageFormat format, Size size, const PaintFn& paint) override {
         return winsys_->renderFile(path, format, size, paint);
+    }
+    std::unique_ptr<PrintJob> startPrintJob(const PrintJobSpec& spec, PrintResult& result) override {
+        return startTextPrintJob(spec, result);
     }
 
     WinSys& winsys() { return *winsys_; }

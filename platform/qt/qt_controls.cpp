@@ -97,6 +97,11 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::MultiText: {
         auto* box = new QPlainTextEdit(fromWindows1252Lines(spec.text), parent);
         box->setReadOnly(true);
+        if (spec.style & style::NoWrap) {
+            box->setLineWrapMode(QPlainTextEdit::NoWrap);
+            box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
         return box;
     }
     case ControlKind::Picture: {

@@ -92,7 +92,7 @@ TEST_F(Devices, DeviceTextsGiveNameAndOptions) {
         {"report.txt /VW=y /LP=0", "report.txt", 0, -1, -1, true, false},
         {"report.txt /VW:N", "report.txt", -1, -1, -1, false, false},
         {"/LP:10", "CON", 10, -1, -1, false, false},
-        {"WINPRN /LANDSCAPE", "WINPRN /LANDSCAPE", -1, -1, -1, false, true},
+        {"WINPRN /LANDSCAPE", "WINPRN", -1, -1, -1, false, true},
         {"out.pdf /WD:", "out.pdf", -1, 0, -1, false, false},
         {"x /LP:abc /ST:-3", "x", 0, -1, -3, false, false},
         {"COM1:9600,N,8,1", "COM1:9600,N,8,1", -1, -1, -1, false, false},

@@ -131,7 +131,8 @@ TEST_F(AcceptTest, AcceptTaskRunsTheParameterSectionAndItsRoutine) {
     EXPECT_EQ(AcceptTask(StrView("acc.ppn,2"), 255), err::BADINPUTDATA);  // no ACBOUND$
     // Cancelled (no replay line left): no routine is asked for.
     EXPECT_EQ(AcceptTask(StrView("acc.ppn,1"), 255), err::USERCANCELED);
-    EXPECT_EQ(AcceptRunTask(StrView("a,b,c,d,e,f,g")), err::FEATUREREMOVED);
+    // The long form is a capture window: its screen file a.PAN is missing.
+    EXPECT_EQ(AcceptRunTask(StrView("a,b,c,d,e,f,g")), err::FILENOTFOUND);
     EXPECT_EQ(AreaCount(area::TASKSTACK), 0);
 }
 

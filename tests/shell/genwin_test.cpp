@@ -138,10 +138,14 @@ TEST_F(Genwin, ProgressWindowLayout) {
     EXPECT_EQ(bar->range, 1000);
     EXPECT_EQ(cancel->spec.kind, platform::ControlKind::Button);
     EXPECT_EQ(cancel->spec.text, "Cancel");
-    EXPECT_EQ(cancel->spec.rect.x, 250);
+    // At least 70 x 20 at (250, 35), wide enough for its caption in the
+    // window's cells, its right edge under the bar's.
+    EXPECT_EQ(cancel->spec.rect.x + cancel->spec.rect.width, 320);
     EXPECT_EQ(cancel->spec.rect.y, 35);
-    EXPECT_EQ(cancel->spec.rect.width, 70);
-    EXPECT_EQ(cancel->spec.rect.height, 20);
+    EXPECT_GE(cancel->spec.rect.width, 70);
+    EXPECT_GE(cancel->spec.rect.width, static_cast<int>(cancel->spec.text.size() + 2) * CellSize().width);
+    EXPECT_GE(cancel->spec.rect.height, 20);
+    EXPECT_GE(cancel->spec.rect.height, CellSize().height);
     ASSERT_EQ(ProgressStep(0, 25, StrView("")), 0);
     EXPECT_EQ(ui->control(h, PROGRESS_BAR_ID)->value, 25);
     ProgressClose();

@@ -132,7 +132,7 @@ TEST_F(Shell, TaskDispatchAnswersEveryKind) {
         {0, 163, "Process not defined"},   {1, 163, "Process not defined"},
         {2, 163, "Process not defined"},   {3, 148, "AcceptRun"},
         {4, 148, "MantAux"},               {5, 163, "Process not defined"},
-        {6, 163, "Process not defined"},   {9, 163, "Process not defined"},
+        {6, 148, "MantAuto"},              {9, 163, "Process not defined"},
         {10, 148, "PrcExec"},              {11, 148, "Report"},
         {12, 148, "Reorg"},                {13, 148, "Copy"},
         {14, 148, "FileTransWizzard"},     {15, 0, ""},

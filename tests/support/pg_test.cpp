@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -80,6 +81,13 @@ std::string PgAdmin::literal(const std::string& v) {
 }
 
 bool databaseUnavailable() { return g_unavailable; }
+
+std::string testDatabaseName(const std::string& prefix) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = prefix + "_" + (info ? info->name() : "");
+    for (char& c : name) c = static_cast<char>(std::isalnum(static_cast<unsigned char>(c)) ? std::tolower(c) : '_');
+    return name.substr(0, 63);
+}
 
 std::string freshDatabase(const std::string& name) {
     g_unavailable = true;

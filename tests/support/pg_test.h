@@ -43,6 +43,12 @@ private:
 // connection string for it, or "" after skipping/failing the current test.
 std::string freshDatabase(const std::string& name);
 
+// `prefix` followed by "_" and the current test's name, lower case, cut to
+// the server's 63 characters: a fixture that makes its database in SetUp
+// needs one per test, since ctest runs a suite's tests side by side and a
+// fresh database drops its namesake with its sessions.
+std::string testDatabaseName(const std::string& prefix);
+
 // True when the current test was skipped or failed by freshDatabase.
 bool databaseUnavailable();
 

@@ -1,11 +1,14 @@
 // The statistics view on the Qt backend under the offscreen platform: the
-// chart window closed by Esc and by the menu's Exit, real right clicks, and
-// unattended saves of images and drawings by the INPUT line.
+// chart window closed by Esc and by the menu's Exit, real right clicks, the
+// Save dialog writing the numbers, and unattended saves of images and
+// drawings by the INPUT line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
@@ -129,6 +132,45 @@ TEST_F(ChartQt, RightClickMenuOffersExitPrintSaveAndExitCloses) {
     EXPECT_FALSE(fired);
     EXPECT_EQ(offered, (QStringList{"Exit", "Print", "Save"}));
     EXPECT_EQ(WinCount(), 0);
+}
+
+TEST_F(ChartQt, MenuSaveWritesTheNumbersNamedInTheSaveDialog) {
+    testsupport::TempDir dir;
+    const QString target = QString::fromStdString((dir.path() / "sums.csv").string());
+    bool fired = false;
+    watchdog(fired);
+    QStringList filters;
+    whenShown([&](QWidget* w) {
+        QWidget* canvas = w->childAt(250, 150);
+        ASSERT_NE(canvas, nullptr);
+        // Save from the menu; then the file dialog opens inside the menu's handler.
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QTimer::singleShot(200, [&, w] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                filters = dialog->nameFilters();
+                auto* name = dialog->findChild<QLineEdit*>();
+                ASSERT_NE(name, nullptr);
+                name->setText(target);
+                QTest::keyClick(name, Qt::Key_Return);
+                // Back in the chart: Esc closes it.
+                QTimer::singleShot(100, [w] { QTest::keyClick(w, Qt::Key_Escape); });
+            });
+            for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(canvas, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    });
+    EXPECT_EQ(show(), 0);
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(WinCount(), 0);
+    EXPECT_EQ(filters.size(), 4) << filters.join(QStringLiteral("|")).toStdString();
+    QFile csv(target);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    EXPECT_EQ(text.toStdString(), "label,North,South\r\nQ1,3.00,1.00\r\nQ2,5.00,2.00\r\nQ3,4.00,6.00\r\nQ4,8.00,2.00\r\n");
 }
 
 TEST_F(ChartQt, UnattendedRunsSaveImagesByTheInputLine) {
