@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "output/docprint.h"
 #include "output/pdf.h"
+#include "screens/capture.h"
 #include "screens/screentasks.h"
 #include "shell/progress.h"
 #include "shell/tasks.h"
@@ -45,6 +46,8 @@ constexpr const char* kDefaultLimit1 = "FN$TRIM(FN$PARM(_$(.envvar;.dialog);1);'
 constexpr const char* kDefaultLimit2 = "FN$TRIM(FN$PARM(_$(.envvar;.dialog);2);'FIT')";
 // Includes nest at most this deep (a file including itself stops here).
 constexpr int kIncludeDepth = 16;
+// The confirmation routine of a Report task given as a data-entry screen.
+constexpr std::uint16_t REPORT_CONFIRM_ROUTINE = 5;
 // Room the string stack must have before a document.
 constexpr std::uint32_t kDocumentRoom = 16384;
 
@@ -522,7 +525,9 @@ ErrCode reportTaskLine(StrDesc args) {
             ParamDrop();
         }
     } else if (items >= 5) {
-        e = AcceptRunTask(args);
+        // A data-entry screen whose confirmation prints (routine 5: DOCNAME$ on DEVICE$).
+        e = ListItemNumber(args, ',', 7) == 8 ? AcceptTask(args, REPORT_CONFIRM_ROUTINE)
+                                              : CaptureTask(args, capflag::DEFAULT, REPORT_CONFIRM_ROUTINE);
     } else if (StrToInt(StrTrim(ListItem(args, ',', 2))) != 0) {
         e = ErrorReport(ctx::NONE, err::SINTAXERROR, args);
     } else {

@@ -253,4 +253,16 @@ TEST_F(ReportRuns, EmptyLimitsTakeTheLastDialogsValues) {
     EXPECT_EQ(dir.read("out.txt"), "100   2\r\n150   3\r\n199   4\r\n");
 }
 
+// The short form: device and definition, the file set after FILE.
+TEST_F(ReportRuns, TaskLineWithDeviceDefinitionAndFile) {
+    if (testsupport::databaseUnavailable()) return;
+    file("one.def", kCodeLine);
+    EXPECT_EQ(reportTaskLine(StrView("out.txt,one.def:FILE=docs")), 0);
+    // One document (no repeat condition) at the top of a 72-line page, which it ends.
+    std::string want = "000001    10";
+    for (int i = 0; i < 72; ++i) want += "\r\n";
+    EXPECT_EQ(dir.read("out.txt"), want);
+    EXPECT_EQ(currentFile(), 0);
+}
+
 }  // namespace
