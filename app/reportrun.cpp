@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "output/docprint.h"
 #include "output/pdf.h"
+#include "screens/capture.h"
 #include "screens/screentasks.h"
 #include "shell/progress.h"
 #include "shell/tasks.h"
@@ -45,6 +46,8 @@ constexpr const char* kDefaultLimit1 = "FN$TRIM(FN$PARM(_$(.envvar;.dialog);1);'
 constexpr const char* kDefaultLimit2 = "FN$TRIM(FN$PARM(_$(.envvar;.dialog);2);'FIT')";
 // Includes nest at most this deep (a file including itself stops here).
 constexpr int kIncludeDepth = 16;
+// The confirmation routine of a Report task given as a data-entry screen.
+constexpr std::uint16_t REPORT_CONFIRM_ROUTINE = 5;
 // Room the string stack must have before a document.
 constexpr std::uint32_t kDocumentRoom = 16384;
 
@@ -247,7 +250,7 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
     }
     // 2. Further parameter sections.
     ErrCode e = 0;
-    StrDesc aux = paramValue(param::AUXLOAD);
+    StrDesc aux = evalParam(paramValue(param::AUXLOAD));
     if (!aux.isError() && aux.len) {
         StrDesc joined = StrView("");
         for (std::uint16_t i = 1, n = ListCount(aux, ','); i <= n; ++i) {
@@ -280,12 +283,13 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
     ctx.progressMode = StrTrim(paramValue(param::PROG_MODE));
     const std::uint16_t file = currentFile();
     StrDesc defaultRepeat = StrFormat(512, StrView(kDefaultRepeat), upperLimit);
-    if (ctx.repeatCondition.len == 0 && file && fieldPosition(file, StrView("N_LINE")) != 0)
+    if (ctx.repeatCondition.len == 0 && file && fieldPosition(file, StrView("N_LINE")) != DICT_NOFIELD)
         ctx.repeatCondition = defaultRepeat;
     for (StrDesc* s : {&ctx.startCondition, &ctx.stepCondition, &ctx.repeatCondition, &ctx.documentCondition,
                        &ctx.progressMode, &defaultRepeat})
         if (s->isError()) *s = StrView("");
-    StrDesc counter = paramValue(param::COUNTER);
+    StrDesc counter = evalParam(paramValue(param::COUNTER));
+    if (counter.isError()) counter = StrView("");
     const bool pdf = (DeviceKindOf(device) & devkind::PDF) != 0;
     if (!e && pdf) e = reportPdfHeader(definition);
     // 5. The start condition.
@@ -393,7 +397,7 @@ ErrCode reportWithLimits(StrDesc condition, void* run, DeviceHook hook) {
     StrDesc upper = StrView("");
     ErrCode status = 0;
     if (!sysTest(SysVar::UPSTAT, UPSTAT_NO_LIMITS)) {
-        cond = joinAnd(joinAnd(a.callerCondition, MacroExpand(paramValue(param::COND), 0)), condition);
+        cond = joinAnd(joinAnd(a.callerCondition, evalParam(MacroExpand(paramValue(param::COND), 0))), condition);
         StrDesc limits = paramValue(param::LIMITS);
         StrDesc lowerExpr = limits.len ? ListItem(limits, ',', 1) : StrView(kDefaultLimit1);
         StrDesc upperExpr = limits.len ? ListItem(limits, ',', 2) : StrView(kDefaultLimit2);
@@ -521,7 +525,9 @@ ErrCode reportTaskLine(StrDesc args) {
             ParamDrop();
         }
     } else if (items >= 5) {
-        e = AcceptRunTask(args);
+        // A data-entry screen whose confirmation prints (routine 5: DOCNAME$ on DEVICE$).
+        e = ListItemNumber(args, ',', 7) == 8 ? AcceptTask(args, REPORT_CONFIRM_ROUTINE)
+                                              : CaptureTask(args, capflag::DEFAULT, REPORT_CONFIRM_ROUTINE);
     } else if (StrToInt(StrTrim(ListItem(args, ',', 2))) != 0) {
         e = ErrorReport(ctx::NONE, err::SINTAXERROR, args);
     } else {

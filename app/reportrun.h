@@ -40,8 +40,8 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
 
 // The Report task of the default dispatcher (arguments of the task line):
 // "file.PPN,n" runs section n of the report file as a parameter set; five
-// items or more are an AcceptRun; otherwise "device,definition" with the
-// file set of its FILE key.
+// items or more are a data-entry screen whose confirmation prints (routine
+// 5); otherwise "device,definition" with the file set of its FILE key.
 ErrCode reportTaskLine(StrDesc args);
 
 // Loads the report's script for the run. The script interpreter is not

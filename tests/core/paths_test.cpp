@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -122,6 +124,27 @@ TEST_F(FolderFiles, FindKeepsItsPatternWhileLongNamesGather) {
     StrRelease(m);
     for (const char* f : files) EXPECT_NE(names.find(f), std::string::npos) << names;
     EXPECT_EQ(names.size(), 4 * 14 + 3u);
+TEST_F(FolderFiles, FindListsEveryMatchOfAFolderWithManyNames) {
+    // Long names: the growing list must not overwrite the pattern it matches with.
+    std::vector<std::string> want;
+    for (int i = 0; i < 12; ++i) {
+        want.push_back("report_picture_number_" + std::to_string(i) + ".png");
+        dir.write("p/" + want.back(), "");
+    }
+    StrMarkT m = StrMark();
+    ASSERT_EQ(FileFind(StrView("p\\report_*.png")), 0);
+    std::string names = show(StrTop());
+    StrRelease(m);
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at <= names.size();) {
+        std::size_t end = names.find('\0', at);
+        if (end == std::string::npos) end = names.size();
+        got.push_back(names.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(FolderFiles, CreateMakesMissingParents) {

@@ -103,7 +103,8 @@ TEST_F(DocPrint, LineParsesPrefixLayoutMarkerExpressionsAndOptions) {
 TEST_F(DocPrint, OptionsFollowTheParameterPrefix) {
     ASSERT_EQ(AreaSet(area::WORK, area::WORK_PREFIXES, StrView("A,B")), 0);
     ASSERT_EQ(sysSet(SysVar::AUX, 2), 0);
-    DocLine d = DocLineParse(StrView(L(1, 1, "x" + F + "1 /MAXLINE%=9 /B.MAXLINE%=7")));
+    std::string text = L(1, 1, "x" + F + "1 /MAXLINE%=9 /B.MAXLINE%=7");
+    DocLine d = DocLineParse(StrView(text));
     EXPECT_EQ(testsupport::show(DocLineOption(d, 75)), "7");
 }
 
@@ -274,5 +275,37 @@ TEST_P(ListMaxLine, RecordsStartUpToTheMaximumLine) {
 INSTANTIATE_TEST_SUITE_P(Table, ListMaxLine,
                          ::testing::Values(MaxLineCase{"", 60, 58}, MaxLineCase{" /MAXLINE%=-5", 0, 61},
                                            MaxLineCase{" /MAXLINE%=20", 60, 20}, MaxLineCase{"", 0, 63}));
+
+// A break after record 3 prints the repeated subtotal line below the list;
+// its CONTINUE% lets the list go on under it on the same page.
+TEST_F(DocPrint, BreakWithContinuationStaysOnThePage) {
+    eval("N#=1");
+    run("out.txt /LP:20", {L(1, 1, "H"),
+                           L(3, 1, "##" + T + "N# /ATEND$=\"(N#=N#+1)<=6\" /MAXLINE%=15 /BREAK$=\"N#==4\""),
+                           R("", 1, "sub" + RR + " /CONTINUE%=12"), L(18, 1, "end" + F)});
+    ASSERT_EQ(print(), 0);
+    std::string want = "H\r\n\r\n 1\r\n 2\r\n 3\r\nsub\r\n 4\r\n 5\r\n 6\r\nsub\r\n";
+    for (int l = 11; l < 18; ++l) want += "\r\n";
+    want += "end\r\n\r\n\r\n";
+    EXPECT_EQ(finish(), want);
+}
+
+TEST_F(DocPrint, ContinuationWithoutAListLineAboveFailsWith132) {
+    eval("N#=1");
+    // The repeated line continues, but the only list line is below it.
+    run("out.txt /LP:20", {L(1, 1, "sub" + RR + " /CONTINUE%=12"),
+                           L(3, 1, "##" + T + "N# /ATEND$=\"(N#=N#+1)<=6\" /BREAK$=\"N#==2\"")});
+    EXPECT_EQ(print(), err::PROCEXEC);
+}
+
+// Two list lines in a row are one block: the second prints below the first
+// for every record, and the next record goes below the block.
+TEST_F(DocPrint, MultiLineListBlock) {
+    eval("N#=1");
+    run("out.txt /LP:0", {L(1, 1, "B"), L(3, 1, "##" + T + "N# /ATEND$=\"(N#=N#+1)<=3\""),
+                          L(3, 5, "x##" + T + "N# /ATEND$=\"0\""), L(10, 1, "e")});
+    ASSERT_EQ(print(), 0);
+    EXPECT_EQ(finish(), "B\r\n\r\n 1\r\n    x 1\r\n 2\r\n    x 2\r\n 3\r\n    x 3\r\n\r\ne\r\n");
+}
 
 }  // namespace
