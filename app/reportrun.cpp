@@ -30,6 +30,7 @@
 #include "output/pdf.h"
 #include "screens/capture.h"
 #include "screens/screentasks.h"
+#include "script/script.h"
 #include "shell/progress.h"
 #include "shell/tasks.h"
 
@@ -185,8 +186,20 @@ bool pictureExists(StrDesc name) {
 
 // --- Script seam -----------------------------------------------------------------------
 
-ErrCode reportScriptLoad(StrDesc) { return ErrorReport(ctx::NONE, err::FEATUREREMOVED, StrView("scriptLoad")); }
-void reportScriptUnload() {}
+// One report runs at a time: its script's index in the script table.
+std::uint16_t g_reportScript = SCRIPT_SLOTS;
+
+ErrCode reportScriptLoad(StrDesc script) {
+    std::uint16_t index = scriptLoad(script);
+    if (!scriptLoadOk(index)) return index;
+    g_reportScript = index;
+    return err::OK;
+}
+
+void reportScriptUnload() {
+    if (g_reportScript < SCRIPT_SLOTS) scriptUnload(g_reportScript);
+    g_reportScript = SCRIPT_SLOTS;
+}
 
 // --- Definition and picture --------------------------------------------------------------
 

@@ -44,8 +44,9 @@ ErrCode reportRun(StrDesc device, StrDesc definition, StrDesc conditions, StrDes
 // 5); otherwise "device,definition" with the file set of its FILE key.
 ErrCode reportTaskLine(StrDesc args);
 
-// Loads the report's script for the run. The script interpreter is not
-// connected yet: 148 with the detail "scriptLoad".
+// Loads the report's script for the run (its entries are then reachable by
+// EXEC$): 0, or the loading error (164 for a missing file, the compiler's
+// codes).
 ErrCode reportScriptLoad(StrDesc script);
 // Unloads what reportScriptLoad loaded.
 void reportScriptUnload();

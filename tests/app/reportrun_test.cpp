@@ -16,6 +16,7 @@
 #include "core/textfile.h"
 #include "lang/numbers.h"
 #include "output/pdf.h"
+#include "script/script.h"
 #include "shell/replay.h"
 #include "tests/core/fake_backend.h"
 #include "tests/datafile/df_fixture.h"
@@ -125,10 +126,18 @@ TEST_F(ReportRunner, TaskLineWithANumberAsSecondItemIsASyntaxError) {
     EXPECT_EQ(reportTaskLine(StrView("LPT1,3")), err::SINTAXERROR);
 }
 
-TEST_F(ReportRunner, AScriptInTheConditionListIsNotAvailableYet) {
+TEST_F(ReportRunner, TheScriptOfTheConditionListIsLoadedForTheTask) {
     file("rep.ppn", {"01 DEVICE$=\"out.txt\"", "01 DOCNAME$=\"none.def\"", "01 DOCSETS$=\",,,;calc.prc\""});
-    EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), err::FEATUREREMOVED);
-    EXPECT_EQ(show(ErrorDetailGet()), "scriptLoad");
+    // A missing script stops the task before anything else.
+    EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), err::FILENOTFOUND);
+    EXPECT_NE(show(ErrorDetailGet()).find("calc.prc"), std::string::npos) << show(ErrorDetailGet());
+    EXPECT_EQ(scriptCount(), 0);
+    // A script that loads: the task goes on (to the missing definition) and
+    // unloads it afterwards.
+    file("calc.prc", {"A#=1"});
+    EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), err::FILENOTFOUND);
+    EXPECT_NE(show(ErrorDetailGet()).find("none.def"), std::string::npos) << show(ErrorDetailGet());
+    EXPECT_EQ(scriptCount(), 0);
     // The section was dropped again.
     EXPECT_EQ(AreaCount(area::TASKSTACK), 0);
 }

@@ -124,6 +124,8 @@ TEST_F(FolderFiles, FindKeepsItsPatternWhileLongNamesGather) {
     StrRelease(m);
     for (const char* f : files) EXPECT_NE(names.find(f), std::string::npos) << names;
     EXPECT_EQ(names.size(), 4 * 14 + 3u);
+}
+
 TEST_F(FolderFiles, FindListsEveryMatchOfAFolderWithManyNames) {
     // Long names: the growing list must not overwrite the pattern it matches with.
     std::vector<std::string> want;
