@@ -188,15 +188,6 @@ std::string_view cellText(const PGresult* r, int row, int column) {
 
 // ---- Statements ------------------------------------------------------------------------
 
-// Records the failure and reports the repaired server message followed by the statement.
-ErrCode failStatement(ErrCode code, StrDesc message, StrDesc statement) {
-    ErrorRecordSet(1, ctx::SQLEXEC, code, 0);
-    StrMarkT m = StrMark();
-    ErrorDetail(code, repairMessage(message));
-    ErrorDetail(code, statement, true);
-    StrRelease(m);
-    return code;
-}
 
 // Waits until the connection's socket is readable or a poll period passed.
 void waitReadable(PGconn* c) {
@@ -726,12 +717,23 @@ void SqlShutdown() {
 
 // ---- Statements and results -------------------------------------------------------------------
 
+void traceStatement(StrDesc statement, ErrCode code) { LogLine(statement, code < 3 ? kTraceDone : kTraceFailed); }
+
+ErrCode failStatement(ErrCode code, StrDesc message, StrDesc statement) {
+    ErrorRecordSet(1, ctx::SQLEXEC, code, 0);
+    StrMarkT m = StrMark();
+    ErrorDetail(code, repairMessage(message));
+    ErrorDetail(code, statement, true);
+    StrRelease(m);
+    return code;
+}
+
 ErrCode execute(StrDesc statement, int slot, std::uint64_t* rowCount) {
     if (rowCount) *rowCount = 0;
     StrMarkT m = StrMark();
     ErrCode code = executeStatement(statement, slot, rowCount);
     StrRelease(m);
-    LogLine(statement, code < 3 ? kTraceDone : kTraceFailed);
+    traceStatement(statement, code);
     return code;
 }
 

@@ -150,6 +150,14 @@ StrDesc quoteLiteral(StrDesc text);
 // quotes, those of ó and ñ made single bytes.
 StrDesc repairMessage(StrDesc text);
 
+// What execute does with a statement it sent: traceStatement writes it to
+// the trace log (level 4 when the code is below 3, else 6); failStatement
+// records `code` with the repaired server message, CR LF and the statement
+// as error detail, and returns the code. For statements that go round
+// execute (the copies of whole tables).
+void traceStatement(StrDesc statement, ErrCode code);
+ErrCode failStatement(ErrCode code, StrDesc message, StrDesc statement);
+
 // Per-database folders: when host or database is given, the working folder
 // becomes host\database\datas (created with its sibling host\database\data),
 // environment string 5 becomes "..\data" and _AUXSTAT 1024 is set. Folder

@@ -32,8 +32,6 @@
 namespace rt {
 namespace {
 
-constexpr std::uint16_t kTraceDone = 4;
-constexpr std::uint16_t kTraceFailed = 6;
 constexpr int kPollMillis = 20;
 constexpr std::size_t kChunk = 65536;
 constexpr const char* kSavepoint = "trendor_copy";
@@ -161,18 +159,6 @@ private:
 
 // ---- Statements ------------------------------------------------------------------------
 
-// Records a failed statement as execute does: the repaired server message,
-// CR LF and the statement as error detail; the trace line with level 6.
-ErrCode failStatement(ErrCode code, StrDesc message, StrDesc statement) {
-    ErrorRecordSet(1, ctx::SQLEXEC, code, 0);
-    StrMarkT m = StrMark();
-    ErrorDetail(code, repairMessage(message));
-    ErrorDetail(code, statement, true);
-    StrRelease(m);
-    return code;
-}
-
-void traceStatement(StrDesc statement, ErrCode code) { LogLine(statement, code < 3 ? kTraceDone : kTraceFailed); }
 
 void waitReadable(PGconn* c) {
     pollfd p{PQsocket(c), POLLIN, 0};
