@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -587,6 +590,33 @@ TEST_F(Windows, FileDialogOffersTheFiltersInOrderAndAddsTheExtension) {
     // The folder dialog opens at the start folder, which is chosen as it is.
     onFileDialog([&](QFileDialog& d) { static_cast<QDialog&>(d).accept(); });
     EXPECT_EQ(ui().folderDialog("Folder", dir.path().toStdString()), dir.path().toStdString());
+}
+
+TEST_F(Windows, FileDialogShowsTheWholePathOfADeepStartFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString deep = dir.filePath("Backups/127.0.0.1/sales_db_2024");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    platform::FileDialogSpec spec;
+    spec.folder = deep.toStdString();
+    spec.filters = {{"All Files (*.*)", "*.*"}};
+    int boxWidth = 0, needs = 0, dialogWidth = 0;
+    onFileDialog([&](QFileDialog& d) {
+        QApplication::processEvents();
+        auto* box = d.findChild<QComboBox*>("lookInCombo");
+        if (box) {
+            boxWidth = box->width();
+            // The path, the folder icon and the arrow beside it.
+            needs = box->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(deep)) + box->iconSize().width() +
+                    box->height();
+        }
+        dialogWidth = d.width();
+        d.reject();
+    });
+    EXPECT_EQ(ui().fileDialog(spec), "");
+    ASSERT_GT(boxWidth, 0);
+    EXPECT_GE(boxWidth, needs) << "the folder box elides the start folder";
+    EXPECT_LE(dialogWidth, QApplication::primaryScreen()->availableGeometry().width());
 }
 
 TEST_F(Windows, GeometryOfTheScreenAndTheFont) {
