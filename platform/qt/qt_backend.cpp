@@ -9,8 +9,10 @@
 #include <QSpacerItem>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +87,9 @@ Answer answerOf(QMessageBox::StandardButton button) {
 void reserveTitleWidth(QMessageBox& box) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid) return;
-    const int width = messageBoxTitleWidth(box.windowTitle(), box.font());
+    int width = messageBoxTitleWidth(box.windowTitle(), box.font());
+    // A title longer than the screen is wide is left to be cut.
+    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 9 / 10);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }

@@ -5,8 +5,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -152,6 +154,10 @@ const WidthCase kWidthCases[] = {
     {"Report on every region of the whole company, year by year", "OK?"},
     {"", "Error File Not Found(ExecRunTime): /a/rather/long/folder/name/of/a/script.prc"},
     {"T", "Two lines\r\nthe second one is longer than the first"},
+    // Wider than any screen: the box stays on the screen.
+    {"A title of a report on every region of the company and every product it sells, year by year and month by "
+     "month, with the totals of each quarter and of the whole year beside them",
+     "OK?"},
 };
 
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << "title \"" << c.title << "\""; }
@@ -179,10 +185,11 @@ TEST_P(MessageBoxWidth, HoldsTheTitleAndTheText) {
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const int titleBarNeeds = metrics.horizontalAdvance(QString::fromLatin1(c.title)) + 4 * metrics.height();
-    EXPECT_GE(boxWidth, titleBarNeeds) << "title " << c.title;
+    const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_GE(boxWidth, std::min(titleBarNeeds, screenWidth * 9 / 10)) << "title " << c.title;
     EXPECT_GT(labelWidth, 0);
     EXPECT_GE(labelWidth, labelNeeds) << "text " << c.text;
-    EXPECT_LE(boxWidth, 1200);
+    EXPECT_LE(boxWidth, screenWidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageBoxWidth, ::testing::ValuesIn(kWidthCases));
