@@ -174,6 +174,13 @@ bool devDialogProc(void* ctx, const platform::Event& ev) {
     }
 }
 
+// The row of the buttons: one row below the device list (a row per device
+// and a few pixels of frame), so the list never runs into them.
+int buttonRow(const DevDialog& d) {
+    const int listRows = static_cast<int>(d.devices.size()) + 1;
+    return std::max(14, listRows + 1);
+}
+
 // Creates the dialog's controls in character cells; false when one cannot be made.
 bool layOut(DevDialog& d, StrDesc current, platform::Size cell, int left, int top) {
     platform::Backend& ui = platform::backend();
@@ -213,7 +220,7 @@ bool layOut(DevDialog& d, StrDesc current, platform::Size cell, int left, int to
                      i == 3 ? 1 : 4));
     }
     for (int i = 0; i < 6; ++i) make(control(platform::ControlKind::Label, 0, at(1 + 2 * i, labelCol, ll), labels[i]));
-    const int bottom = 14;
+    const int bottom = buttonRow(d);
     make(control(platform::ControlKind::Button, devdlg::PRINTER_MAP, at(bottom, 1, 12), "Lpt Config"));
     make(control(platform::ControlKind::Button, devdlg::OK, at(bottom, inputCol, 6), "Ok", platform::style::Default));
     return ok;
@@ -233,7 +240,7 @@ std::string runDialog(StrDesc current) {
     const platform::Size cell = CellSize();
     const int left = 2 * cell.width, top = cell.height;
     const int inputCol = longest(d.devices) + 4 + 7 + 2;  // label column + the longest label + 2
-    const int columns = inputCol + 4 + 6, rows = 13 + 2;
+    const int columns = inputCol + 4 + 6, rows = buttonRow(d);
     StrMarkT m = StrMark();
     WinOpenSpec spec;
     spec.kind = winkind::DEVSEL;

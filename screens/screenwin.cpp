@@ -235,6 +235,11 @@ ErrCode ScreenSetWin(unsigned flags) {
     if ((flags & 1) || !w->window) return 0;
     platform::Size cell = CellSize();
     bool boxes = sysTest(SysVar::AUXSTAT, kCheckBoxes);
+    // A field longer than the window is wide (the window stops at the
+    // layout's columns) gets a box that ends a cell inside the window's
+    // right edge: its text scrolls within the box instead of running
+    // under the edge where nobody can see or click it.
+    const int rightEdge = w->columns ? LayoutClientSize(w->columns, 0).width - cell.width : 0;
     for (std::uint16_t n = 1; n <= s->count; ++n) {
         const ScreenField& f = s->fields[n - 1];
         if (s->first && n >= s->first && n <= s->last) continue;
@@ -249,6 +254,8 @@ ErrCode ScreenSetWin(unsigned flags) {
         } else {
             c.kind = platform::ControlKind::Edit;
             c.limit = f.editLength;
+            const int room = rightEdge - c.rect.x;
+            if (rightEdge > 0 && c.rect.x + c.rect.width > rightEdge && room >= 4 * cell.width) c.rect.width = room;
             if (typeIsNumeric(f.type)) c.style |= platform::style::RightAlign;
             if (f.masked) c.style |= platform::style::Masked;
             if (f.editMode == 0 || (s->beginField && n == s->beginField)) c.style |= platform::style::ReadOnly;

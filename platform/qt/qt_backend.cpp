@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +76,22 @@ Answer answerOf(QMessageBox::StandardButton button) {
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
     }
+}
+
+// Makes `box` at least as wide as the window manager's title bar needs for
+// its whole title: QMessageBox only allows the title's width in the box's
+// own font plus a little, while title bars draw it in a bold font between
+// the window's icon and its three buttons, which elide it ("Info...sage").
+// A spacer in the box's grid is the width QMessageBox keeps when it sizes
+// itself on showing.
+void reserveTitleWidth(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    int width = messageBoxTitleWidth(box.windowTitle(), box.font());
+    // A title longer than the screen is wide is left to be cut.
+    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 bool isUserInput(QEvent::Type type) {
@@ -155,6 +176,7 @@ public:
                     if (b != QMessageBox::NoButton) box.addButton(b);
                 box.setDefaultButton(set.buttons[0]);
                 box.setEscapeButton(box.button(set.escape));
+                reserveTitleWidth(box);
                 ModalScope modal;
                 box.exec();
                 pressed = box.clickedButton() ? box.standardButton(box.clickedButton()) : set.escape;
@@ -283,6 +305,15 @@ private:
 };
 
 }  // namespace
+
+int messageBoxTitleWidth(const QString& title, const QFont& font) {
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The title bar around the text: the window icon on the left, minimise,
+    // maximise and close on the right, each about a line high, and padding.
+    return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
 
 void setMainWindow(QWidget* window) { g_mainWindow = window; }
 

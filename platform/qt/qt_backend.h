@@ -4,6 +4,8 @@
 
 #include "platform/ui.h"
 
+class QFont;
+class QString;
 class QWidget;
 
 namespace platform::qt {
@@ -12,6 +14,10 @@ namespace platform::qt {
 // `hasMainWindow()` turns true. Null unregisters it; a registered window
 // that is destroyed unregisters itself.
 void setMainWindow(QWidget* window);
+
+// The width a message box keeps for a window title bar showing `title` whole
+// (bold text in `font`, the window icon and the title bar's buttons).
+int messageBoxTitleWidth(const QString& title, const QFont& font);
 
 // The registered main window, or null.
 QWidget* mainWindow();

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,11 +41,46 @@ void showPicture(QLabel* label, std::string_view file) {
     label->setPixmap(QPixmap(pathOf(file)));
 }
 
+// A screen's label is right-aligned against its input's column, and the
+// input box starts a little left of that column: text drawn up to the
+// label's right edge would touch or run under the box ("Name:[Ann"). The
+// label keeps a small right indent out of the room its text leaves (the
+// label is as wide as its text in cells, and glyphs are usually narrower
+// than a cell), never so much that the text itself is cut.
+class FieldLabel final : public QLabel {
+public:
+    FieldLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+    void setLabelText(const QString& text) {
+        setText(text);
+        fitIndent();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fitIndent();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) fitIndent();
+    }
+
+private:
+    void fitIndent() {
+        if (!(alignment() & Qt::AlignRight)) return;
+        const QFontMetrics metrics = fontMetrics();
+        const int room = width() - metrics.horizontalAdvance(text());
+        const int indent = std::clamp(room, 0, metrics.averageCharWidth() / 4 + 3);
+        if (contentsMargins().right() != indent) setContentsMargins(0, 0, indent, 0);
+    }
+};
+
 QWidget* makeWidget(const ControlSpec& spec, QWidget* parent) {
     const QString text = fromWindows1252(spec.text);
     switch (spec.kind) {
     case ControlKind::Label: {
-        auto* label = new QLabel(text, parent);
+        auto* label = new FieldLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(horizontalAlignment(spec.style) | Qt::AlignVCenter);
         return label;
@@ -157,7 +194,10 @@ bool setControlText(QWidget* control, std::string_view text) {
         return true;
     }
     switch (controlKind(control)) {
-    case ControlKind::Label: static_cast<QLabel*>(control)->setText(value); return true;
+    case ControlKind::Label:
+        if (auto* field = dynamic_cast<FieldLabel*>(control)) field->setLabelText(value);
+        else static_cast<QLabel*>(control)->setText(value);
+        return true;
     case ControlKind::CheckBox:
     case ControlKind::Button: static_cast<QAbstractButton*>(control)->setText(value); return true;
     case ControlKind::ListBox: {

@@ -1,9 +1,14 @@
 #include "platform/qt/qt_filedialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QScreen>
 
 #include "platform/qt/qt_text.h"
 
@@ -25,10 +30,26 @@ QWidget* dialogParent() {
 
 bool isPattern(const QString& name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
 
+// Widens the dialog so that the folder box ("Look in") shows the start
+// folder's whole path: the runtime's folders are deep, and the box elides
+// the middle of a path, where the folder that tells them apart often is.
+// The dialog stays within the screen.
+void fitFolderPath(QFileDialog& dialog) {
+    const QString path = QDir::toNativeSeparators(dialog.directory().absolutePath());
+    // Beside the path: the label, the folder icon and arrow of the box, five
+    // tool buttons and the margins.
+    const int around = 26 * QFontMetrics(dialog.font()).averageCharWidth() + 260;
+    int width = QFontMetrics(dialog.font()).horizontalAdvance(path) + around;
+    if (const QScreen* screen = dialog.screen()) width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(width, hint.width()), std::max(hint.height(), 460));
+}
+
 // Runs a dialog as a modal box of the active window and gives the focus back
 // to that window afterwards.
 QString runDialog(QFileDialog& dialog) {
     QPointer<QWidget> opener = QApplication::activeWindow();
+    fitFolderPath(dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (opener && opener->isVisible()) opener->activateWindow();
     const QStringList chosen = dialog.selectedFiles();

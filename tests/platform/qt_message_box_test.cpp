@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -133,3 +138,58 @@ TEST(QtBackend, UsesAnExistingApplicationWithoutTakingIt) {
 }
 
 }  // namespace
+
+// A box is as wide as a title bar needs for its whole bold title (beside
+// the window icon and three buttons) and shows every line of its text
+// unelided, however short the text is.
+struct WidthCase {
+    const char* title;
+    const char* text;
+};
+
+const WidthCase kWidthCases[] = {
+    {"Information Message", "No data Found"},
+    {"Fatal Error Ocurred", "x"},
+    {"Information Request", "Delete Record(s)?"},
+    {"Report on every region of the whole company, year by year", "OK?"},
+    {"", "Error File Not Found(ExecRunTime): /a/rather/long/folder/name/of/a/script.prc"},
+    {"T", "Two lines\r\nthe second one is longer than the first"},
+    // Wider than any screen: the box stays on the screen.
+    {"A title of a report on every region of the company and every product it sells, year by year and month by "
+     "month, with the totals of each quarter and of the whole year beside them",
+     "OK?"},
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << "title \"" << c.title << "\""; }
+
+class MessageBoxWidth : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(MessageBoxWidth, HoldsTheTitleAndTheText) {
+    const WidthCase& c = GetParam();
+    int boxWidth = 0, labelWidth = 0, labelNeeds = 0;
+    QFont font;
+    BoxDriver driver([&](QMessageBox& box) {
+        QApplication::processEvents();
+        boxWidth = box.width();
+        font = box.font();
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() != box.text()) continue;
+            labelWidth = label->width();
+            labelNeeds = label->wordWrap() ? 0 : label->sizeHint().width();
+        }
+        if (QAbstractButton* b = box.button(QMessageBox::Ok)) b->click();
+    });
+    platform::backend().messageBox(c.text, c.title, 0x40);
+    ASSERT_TRUE(driver.seen().shown);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int titleBarNeeds = metrics.horizontalAdvance(QString::fromLatin1(c.title)) + 4 * metrics.height();
+    const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_GE(boxWidth, std::min(titleBarNeeds, screenWidth * 9 / 10)) << "title " << c.title;
+    EXPECT_GT(labelWidth, 0);
+    EXPECT_GE(labelWidth, labelNeeds) << "text " << c.text;
+    EXPECT_LE(boxWidth, screenWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MessageBoxWidth, ::testing::ValuesIn(kWidthCases));

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +15,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -587,6 +592,84 @@ TEST_F(Windows, FileDialogOffersTheFiltersInOrderAndAddsTheExtension) {
     // The folder dialog opens at the start folder, which is chosen as it is.
     onFileDialog([&](QFileDialog& d) { static_cast<QDialog&>(d).accept(); });
     EXPECT_EQ(ui().folderDialog("Folder", dir.path().toStdString()), dir.path().toStdString());
+}
+
+TEST_F(Windows, FileDialogShowsTheWholePathOfADeepStartFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString deep = dir.filePath("Backups/127.0.0.1/sales_db_2024");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    platform::FileDialogSpec spec;
+    spec.folder = deep.toStdString();
+    spec.filters = {{"All Files (*.*)", "*.*"}};
+    int boxWidth = 0, needs = 0, dialogWidth = 0;
+    onFileDialog([&](QFileDialog& d) {
+        QApplication::processEvents();
+        auto* box = d.findChild<QComboBox*>("lookInCombo");
+        if (box) {
+            boxWidth = box->width();
+            // The path, the folder icon and the arrow beside it.
+            needs = box->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(deep)) + box->iconSize().width() +
+                    box->height();
+        }
+        dialogWidth = d.width();
+        d.reject();
+    });
+    EXPECT_EQ(ui().fileDialog(spec), "");
+    ASSERT_GT(boxWidth, 0);
+    EXPECT_GE(boxWidth, needs) << "the folder box elides the start folder";
+    EXPECT_LE(dialogWidth, QApplication::primaryScreen()->availableGeometry().width());
+}
+
+// A screen lays a right-aligned label out to end at its input's column and
+// the input a quarter cell left of it: the label's text must still end
+// before the input's box, and a label without room to spare is not cut.
+TEST_F(Windows, RightAlignedLabelsEndClearOfTheInputBesideThem) {
+    platform::WindowSpec spec;
+    spec.style = platform::WindowStyle::Dialog;
+    spec.title = "Labels";
+    spec.client = {600, 200};
+    spec.fontFace = "Lucida Console";
+    spec.fontHeight = 24;
+    spec.fontWidth = 12;
+    const WinHandle w = ui().createWindow(spec);
+    opened.push_back(w);
+    // Cells a little wider than the glyphs, as the runtime's cells are
+    // (the average width plus one, or the font set's own width).
+    const platform::Size cell{ui().textCell(spec).width + 2, ui().textCell(spec).height};
+    const char* texts[] = {"Name:", "SOLD (From):", "Server Backup Folder:", "A:"};
+    int row = 0;
+    for (const char* text : texts) {
+        const int length = static_cast<int>(std::strlen(text));
+        const int column = 2 * cell.width + length * cell.width;
+        ASSERT_TRUE(ui().createControl(w, ctl(ControlKind::Label, 4000 + row, {2 * cell.width, row * cell.height,
+                                                                               length * cell.width, cell.height},
+                                              text, style::RightAlign)));
+        ASSERT_TRUE(ui().createControl(
+            w, ctl(ControlKind::Edit, 4100 + row, {column - cell.width / 4, row * cell.height, 8 * cell.width,
+                                                   cell.height}, "x")));
+        ++row;
+    }
+    ui().showWindow(w, true);
+    QApplication::processEvents();
+    auto check = [&](int i) {
+        auto* label = qobject_cast<QLabel*>(widget(w, 4000 + i));
+        QWidget* edit = widget(w, 4100 + i);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(edit, nullptr);
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_GE(label->contentsRect().width(), std::min(textWidth, label->width()))
+            << label->text().toStdString() << ": the indent cuts the text";
+        // Right-aligned: the text ends where the label's contents end.
+        const int textEnd = label->x() + label->contentsRect().right();
+        if (label->width() - textWidth > cell.width / 4 + 1) {
+            EXPECT_LT(textEnd, edit->x()) << label->text().toStdString() << ": the text runs under the input";
+        }
+    };
+    for (int i = 0; i < row; ++i) check(i);
+    // A label given a shorter text later keeps clear of its input too.
+    ui().setText(w, 4002, "Folder:");
+    check(2);
 }
 
 TEST_F(Windows, GeometryOfTheScreenAndTheFont) {

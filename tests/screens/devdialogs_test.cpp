@@ -384,10 +384,18 @@ TEST_F(DeviceDialogTest, TheWindowItsControlsAndWhatEachDeviceEnables) {
         EXPECT_EQ(ui->control(h, devdlg::VIEW)->spec.text, "Y");
         EXPECT_EQ(ui->control(h, devdlg::LINES)->spec.text, "66");
         ASSERT_NE(ui->control(h, devdlg::PRINTER_MAP), nullptr);
-        // Every control lies inside the client area.
+        // Every control lies inside the client area, and no two overlap
+        // (the buttons stand below the device list, not on its last row).
         for (const auto& [id, c] : w->controls) {
             EXPECT_LE(c.spec.rect.x + c.spec.rect.width, w->client.width) << id;
             EXPECT_LE(c.spec.rect.y + c.spec.rect.height, w->client.height) << id;
+            for (const auto& [other, o] : w->controls) {
+                if (other <= id) continue;
+                const platform::Rect &a = c.spec.rect, &b = o.spec.rect;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                                   b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << "controls " << id << " and " << other << " overlap";
+            }
         }
     });
     for (const Case& c : cases) {

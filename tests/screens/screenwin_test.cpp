@@ -447,6 +447,19 @@ TEST_F(ScreenWinTest, LabelsInputsAndTheOkButtonFollowTheCellLayout) {
     EXPECT_EQ(window().content.width, window().client.width);
 }
 
+TEST_F(ScreenWinTest, AnInputLongerThanTheLayoutIsWideEndsInsideTheWindow) {
+    // 80 columns at most: a 70-character field after a 30-character label
+    // would end at column 101. Its box ends a cell inside the content and
+    // still takes all 70 characters; a field that fits keeps its width.
+    ui->key(vk::ESCAPE);
+    accept("'A label of exactly thirty ch:':'A70':W$,'Short:':'A5':S$");
+    const platform::Rect wide = ctl(INPUT_ID_BASE + 1).spec.rect;
+    EXPECT_LE(wide.x + wide.width, window().content.width - 8);
+    EXPECT_GE(wide.x + wide.width, window().content.width - 16);
+    EXPECT_EQ(ctl(INPUT_ID_BASE + 1).spec.limit, 70);
+    EXPECT_EQ(ctl(INPUT_ID_BASE + 2).spec.rect.width, 5 * 8);
+}
+
 TEST_F(ScreenWinTest, AScreenWiderThanTheWorkAreaScrolls) {
     ui->work = {0, 0, 400, 300};
     ui->key(vk::ESCAPE);
