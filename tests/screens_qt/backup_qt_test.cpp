@@ -71,7 +71,7 @@ TEST_F(BackupQt, CancelInTheProgressWindowStopsTheBackup) {
     REQUIRE_DATABASE(info, "backup_qt_cancel");
     testsupport::PgAdmin admin(info);
     admin.exec("CREATE TABLE big (n integer, t text)");
-    admin.exec("INSERT INTO big SELECT i, repeat('y', 100) FROM generate_series(1, 600000) AS i");
+    admin.exec("INSERT INTO big SELECT i, repeat('y', 100) FROM generate_series(1, 1000) AS i");
     std::string host = testsupport::envOr("PGHOST");
     ASSERT_EQ(connect(StrView(host), StrView("backup_qt_cancel"), StrView(testsupport::envOr("PGUSER")),
                       StrView(testsupport::envOr("PGPASSWORD")), 0),
@@ -86,8 +86,13 @@ TEST_F(BackupQt, CancelInTheProgressWindowStopsTheBackup) {
     std::string in = dir.write("in.txt", "'',''\r\n" + out.string() + "\r\n");
     ASSERT_EQ(ReplayOpen(StrView(in)), 0);
 
-    // Clicks Cancel once the progress window shows: the click is seen only
-    // when the copy lets window events through.
+    // Another session holds the table, so the copy waits on the server
+    // however fast the machine is; Cancel is clicked once the progress window
+    // shows: the click is seen only when the waiting copy lets window events
+    // through.
+    testsupport::PgAdmin holder(info);
+    holder.exec("BEGIN");
+    holder.exec("LOCK TABLE big IN ACCESS EXCLUSIVE MODE");
     bool clicked = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -101,6 +106,7 @@ TEST_F(BackupQt, CancelInTheProgressWindowStopsTheBackup) {
     StrScope s;
     ErrCode code = backupOrRestore(0);
     timer.stop();
+    holder.exec("ROLLBACK");
     EXPECT_TRUE(clicked);
     EXPECT_EQ(code, err::USERCANCELED);
     EXPECT_FALSE(ProgressState().open);
