@@ -428,9 +428,10 @@ ErrCode GraphReportCreate() {
         showFailure(e);
         return err::OK;
     };
-    // Title and flags.
+    // Title and flags. The catalogue has no title for this screen: without
+    // one the window would show the program's name.
     StrDesc titleSpec = MsgText(StrView("0113"));
-    ScreenResult first = ScreenAccept(StrView(""), titleSpec);
+    ScreenResult first = ScreenAccept(StrView("New Report"), titleSpec);
     if (first.code == err::USERCANCELED) return done(err::OK);
     if (first.code) return done(first.code);
     ReportSpec spec;
