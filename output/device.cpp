@@ -1,7 +1,9 @@
 #include "output/device.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/errors.h"
@@ -31,6 +33,26 @@ constexpr std::int32_t DAY_MS = 86400000;
 
 DevicePdfHooks g_pdf;
 DeviceConsoleShow g_consoleShow = nullptr;
+
+// What a file or console device wrote and the system has not been given yet,
+// by file handle: one system write per block instead of one per piece of text.
+constexpr std::size_t WRITE_BLOCK = 16384;
+std::array<std::string, FILE_HANDLES> g_pending;
+
+bool buffered(const DeviceRecord& rec) {
+    return (rec.kind & (devkind::FILE | devkind::CONSOLE)) && rec.handle < FILE_HANDLES;
+}
+
+// Gives the waiting bytes to the file; what could not be written is dropped.
+ErrCode flushPending(const DeviceRecord& rec) {
+    if (!buffered(rec)) return 0;
+    std::string& p = g_pending[rec.handle];
+    if (p.empty()) return 0;
+    auto len = static_cast<std::uint32_t>(p.size());
+    bool written = FileWrite(rec.handle, FILE_NONE, p.data(), len) == len;
+    p.clear();
+    return written ? 0 : SHORT_WRITE;
+}
 
 // "/LANDSCAPE" ends the name too, so that "WINPRN /LANDSCAPE" is the drawn printer.
 constexpr std::string_view kOptionKeys[] = {"/LP", "/WD", "/ST", "/VW", "/LANDSCAPE"};
@@ -96,9 +118,11 @@ ErrCode writeRaw(DeviceRecord& rec, const char* p, std::size_t n) {
     }
     if (rec.kind & devkind::RAW) return RawPrinterWrite(rec.handle, StrMake(p, n));
     if (isDrawn(rec)) return DrawnWrite(StrMake(p, n));
-    if (rec.kind & (devkind::FILE | devkind::CONSOLE)) {
-        auto len = static_cast<std::uint32_t>(n);
-        return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : SHORT_WRITE;
+    if (buffered(rec)) {
+        std::string& pending = g_pending[rec.handle];
+        if (pending.capacity() < WRITE_BLOCK) pending.reserve(WRITE_BLOCK);
+        pending.append(p, n);
+        return pending.size() >= WRITE_BLOCK ? flushPending(rec) : 0;
     }
     return err::BADFILENUMBER;
 }
@@ -297,6 +321,7 @@ ErrCode DeviceOpen(StrDesc text, DeviceRecord& rec) {
             e = ErrorDetail(err::DISKIO, temp.isError() ? StrView("TEMP") : temp);
         } else {
             rec.handle = h;
+            g_pending[h].clear();
             keep(rec.path, temp.view());
         }
     } else if (rec.kind & devkind::FILE) {
@@ -340,6 +365,7 @@ ErrCode DeviceOpen(StrDesc text, DeviceRecord& rec) {
                 e = h < 3 ? err::FILEOPENING : h;
             } else {
                 rec.handle = h;
+                g_pending[h].clear();
                 rec.open = true;
                 if (port) e = sendOffItems(rec);
             }
@@ -429,6 +455,9 @@ ErrCode DeviceFinish(DeviceRecord& rec) {
     ErrCode e = 0;
     if (rec.kind & devkind::PORT) {
         e = sendItem(rec, 1);
+        if (!e) e = flushPending(rec);
+    } else if ((e = flushPending(rec)) != 0) {
+        // The file is incomplete: it is neither shown nor viewed.
     } else if (rec.kind & devkind::CONSOLE) {
         if (g_consoleShow) {
             e = g_consoleShow(rec.pathText());
@@ -448,6 +477,7 @@ ErrCode DeviceClose(DeviceRecord& rec) {
     if (!rec.open) return 0;
     ErrCode e = 0;
     if (rec.kind & devkind::PORT) e = sendOffItems(rec);
+    if (ErrCode f = flushPending(rec); !e) e = f;
     if (rec.kind & devkind::PDF) {
         ErrCode c = g_pdf.close ? g_pdf.close(rec.handle) : 0;
         if (!e) e = c;
