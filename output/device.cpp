@@ -39,8 +39,11 @@ DeviceConsoleShow g_consoleShow = nullptr;
 constexpr std::size_t WRITE_BLOCK = 16384;
 std::array<std::string, FILE_HANDLES> g_pending;
 
+// Ports are written through: a printer gets its bytes (and a failing port
+// its error) at once.
 bool buffered(const DeviceRecord& rec) {
-    return (rec.kind & (devkind::FILE | devkind::CONSOLE)) && rec.handle < FILE_HANDLES;
+    return (rec.kind & (devkind::FILE | devkind::CONSOLE)) && !(rec.kind & devkind::PORT) &&
+           rec.handle < FILE_HANDLES;
 }
 
 // Gives the waiting bytes to the file; what could not be written is dropped.
@@ -76,7 +79,9 @@ std::int32_t optionNumber(StrDesc text, const char* key) {
     bool present = StrFindText(text, StrConcat(StrView("/"), StrView(key)), true) < text.len;
     StrRelease(mark);
     if (!present) return -1;
-    return StrToInt(v);
+    // Page lengths and widths are published as 16-bit script values.
+    std::int32_t n = StrToInt(v);
+    return n < 0 ? 0 : n > DEVICE_OPTION_MAX ? DEVICE_OPTION_MAX : n;
 }
 
 bool modePrintToFile() { return OptionIndexIn(opt::MODE, StrView("ADMIN,PRNTOFILE")) == 2; }
@@ -118,7 +123,11 @@ ErrCode writeRaw(DeviceRecord& rec, const char* p, std::size_t n) {
     }
     if (rec.kind & devkind::RAW) return RawPrinterWrite(rec.handle, StrMake(p, n));
     if (isDrawn(rec)) return DrawnWrite(StrMake(p, n));
-    if (buffered(rec)) {
+    if (rec.kind & (devkind::FILE | devkind::CONSOLE)) {
+        if (!buffered(rec)) {
+            auto len = static_cast<std::uint32_t>(n);
+            return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : SHORT_WRITE;
+        }
         std::string& pending = g_pending[rec.handle];
         if (pending.capacity() < WRITE_BLOCK) pending.reserve(WRITE_BLOCK);
         pending.append(p, n);
@@ -479,7 +488,7 @@ ErrCode DeviceClose(DeviceRecord& rec) {
     if (rec.kind & devkind::PORT) e = sendOffItems(rec);
     if (ErrCode f = flushPending(rec); !e) e = f;
     if (rec.kind & devkind::PDF) {
-        ErrCode c = g_pdf.close ? g_pdf.close(rec.handle) : 0;
+        ErrCode c = g_pdf.close ? g_pdf.close(rec.handle, rec.view != 0) : 0;
         if (!e) e = c;
     } else if (rec.kind & devkind::SERIAL) {
         SerialClose(rec.handle);

@@ -94,7 +94,9 @@ TEST_F(Devices, DeviceTextsGiveNameAndOptions) {
         {"/LP:10", "CON", 10, -1, -1, false, false},
         {"WINPRN /LANDSCAPE", "WINPRN", -1, -1, -1, false, true},
         {"out.pdf /WD:", "out.pdf", -1, 0, -1, false, false},
-        {"x /LP:abc /ST:-3", "x", 0, -1, -3, false, false},
+        {"x /LP:abc /ST:-3", "x", 0, -1, 0, false, false},
+        // Values are 16-bit script values: cut to 32767.
+        {"x /LP:99999 /WD:40000 /ST:32767", "x", 32767, 32767, 32767, false, false},
         {"COM1:9600,N,8,1", "COM1:9600,N,8,1", -1, -1, -1, false, false},
     };
     for (const Case& c : cases) {
@@ -313,8 +315,8 @@ TEST_F(Devices, PdfDevicesGoThroughTheRegisteredWriter) {
         seen += std::to_string(slot) + ":" + text.str() + ";";
         return 0;
     };
-    hooks.close = [](std::uint16_t slot) -> ErrCode {
-        seen += "close " + std::to_string(slot);
+    hooks.close = [](std::uint16_t slot, bool view) -> ErrCode {
+        seen += "close " + std::to_string(slot) + (view ? " view" : "");
         return 0;
     };
     DevicePdfHooksSet(&hooks);
@@ -322,6 +324,12 @@ TEST_F(Devices, PdfDevicesGoThroughTheRegisteredWriter) {
     EXPECT_EQ(DevicePrint(rec, StrView("\xE1\x0F\r\n")), 0);
     EXPECT_EQ(DeviceClose(rec), 0);
     EXPECT_EQ(seen, "open OUT.PDF;3:\xE1\x0F;3:\r\n;close 3");
+    // /VW reaches the writer's close; finishing does not start a text viewer.
+    seen.clear();
+    ASSERT_EQ(DeviceOpen(StrView("out.pdf /VW:Y"), rec), 0);
+    EXPECT_EQ(DeviceFinish(rec), 0);
+    EXPECT_EQ(DeviceClose(rec), 0);
+    EXPECT_EQ(seen, "open out.pdf;close 3 view");
 }
 
 TEST_F(Devices, ConsoleWritesATemporaryFileShownWhenFinished) {
