@@ -39,6 +39,13 @@ DeviceConsoleShow g_consoleShow = nullptr;
 constexpr std::size_t WRITE_BLOCK = 16384;
 std::array<std::string, FILE_HANDLES> g_pending;
 
+// A write the file refused (a full disk): -1, with the disk error recorded
+// for the file, so that the message shown for -1 tells what happened.
+ErrCode shortWrite(const DeviceRecord& rec) {
+    ErrorReport(ctx::Streams, err::DISKIO, rec.pathText());
+    return SHORT_WRITE;
+}
+
 // Ports are written through: a printer gets its bytes (and a failing port
 // its error) at once.
 bool buffered(const DeviceRecord& rec) {
@@ -54,7 +61,7 @@ ErrCode flushPending(const DeviceRecord& rec) {
     auto len = static_cast<std::uint32_t>(p.size());
     bool written = FileWrite(rec.handle, FILE_NONE, p.data(), len) == len;
     p.clear();
-    return written ? 0 : SHORT_WRITE;
+    return written ? 0 : shortWrite(rec);
 }
 
 // "/LANDSCAPE" ends the name too, so that "WINPRN /LANDSCAPE" is the drawn printer.
@@ -126,7 +133,7 @@ ErrCode writeRaw(DeviceRecord& rec, const char* p, std::size_t n) {
     if (rec.kind & (devkind::FILE | devkind::CONSOLE)) {
         if (!buffered(rec)) {
             auto len = static_cast<std::uint32_t>(n);
-            return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : SHORT_WRITE;
+            return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : shortWrite(rec);
         }
         std::string& pending = g_pending[rec.handle];
         if (pending.capacity() < WRITE_BLOCK) pending.reserve(WRITE_BLOCK);

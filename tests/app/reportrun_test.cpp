@@ -16,6 +16,7 @@
 #include "core/envstr.h"
 #include "core/paths.h"
 #include "core/errors.h"
+#include "core/errtext.h"
 #include "core/textfile.h"
 #include "lang/numbers.h"
 #include "lang/varstore.h"
@@ -312,5 +313,39 @@ TEST_F(ReportRuns, ViewedPdfDeviceOpensTheDocumentWithThePdfViewer) {
     }
     unsetenv("ARGV_RECORD");
 }
+
+// Devices that cannot take the report: the run stops with the device's error,
+// which is recorded for the user; nothing passes as a success.
+struct BadDeviceCase {
+    const char* name;
+    const char* device;
+    ErrCode code;
+    const char* shown;  // the message the user is shown for the code
+};
+class BadDevice : public ReportRuns, public ::testing::WithParamInterface<BadDeviceCase> {};
+TEST_P(BadDevice, StopsTheReportWithTheDevicesError) {
+    if (testsupport::databaseUnavailable()) return;
+    const BadDeviceCase& c = GetParam();
+    file("one.def", {" 1  1\\\\\\\\\\\\|###\x17" "CODE{},N_LINE{}"});
+    // A file that fills the disk: the report's lines reach it through a link.
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.log");
+    // No page picture anywhere for the PDF device.
+    ASSERT_EQ(EnvSet(envstr::DOCPATH, S((dir.path() / "nopictures").string())), 0);
+    file("rep.ppn", {std::string("01 DEVICE$=\"") + c.device + "\"", "01 DOCNAME$=\"one.def\"", "01 OPEN$=\"lines\"",
+                     "01 LIMITS$=\"'000001','000009'\""});
+    ErrorRecordClear();
+    ErrCode code = reportTaskLine(StrView("rep.ppn,1"));
+    EXPECT_EQ(code, c.code) << show(ErrorDetailGet());
+    EXPECT_EQ(show(ErrorText(code)), c.shown);
+    EXPECT_EQ(currentFile(), 0);
+    EXPECT_EQ(AreaCount(area::TASKSTACK), 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadDevice,
+    ::testing::Values(BadDeviceCase{"full_disk", "full.log", 0xFFFF, "Error Disk I/O(Streams): full.log"},
+                      BadDeviceCase{"pdf_without_page_picture", "out.pdf", err::FILENOTFOUND,
+                                    "Error File Not Found: pdf_header.png"},
+                      BadDeviceCase{"serial_without_settings", "COM1:", 0xFFFF, "Error Undefined: COM1:"}),
+    [](const ::testing::TestParamInfo<BadDeviceCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

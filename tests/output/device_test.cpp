@@ -12,6 +12,7 @@
 
 #include "core/environ.h"
 #include "core/envstr.h"
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/strstack.h"
@@ -427,6 +428,42 @@ TEST_F(Devices, FailuresAreCodesNotCrashes) {
         EXPECT_EQ(DevicePrint(rec, StrView("x")), 0xFFFF);
         EXPECT_EQ(DeviceClose(rec), 0xFFFF);
     }
+}
+
+// A plain file on a full disk: the printing that hands a block to the file
+// fails with -1 and records the disk error for the file; the bytes still
+// waiting fail the close.
+TEST_F(Devices, AFullDiskFailsThePrintingAndTheClose) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.log");
+    DeviceRecord rec;
+    ASSERT_EQ(DeviceOpen(StrView("full.log /LP:0"), rec), 0);
+    const std::string line(78, 'x');
+    ErrCode e = 0;
+    int lines = 0;
+    for (; lines < 1000 && !e; ++lines) e = DevicePrint(rec, StrView(line + "\r\n"));
+    EXPECT_EQ(e, 0xFFFF);
+    EXPECT_LT(lines, 1000);
+    EXPECT_EQ(rec.error, 0xFFFF);
+    EXPECT_EQ(ErrorRecordCode(), err::DISKIO);
+    EXPECT_EQ(testsupport::show(ErrorDetailGet()), "full.log");
+    EXPECT_EQ(DeviceClose(rec), 0xFFFF);
+    EXPECT_FALSE(rec.open);
+}
+
+// Bytes written in blocks arrive whole and in order at the close, with the
+// text of a log file that was there before kept in front.
+TEST_F(Devices, FileDevicesKeepEveryByteInOrder) {
+    dir.write("keep.log", "before\r\n");
+    std::string want = "before\r\n";
+    std::string got = written("keep.log", "keep.log", [&](DeviceRecord& rec) {
+        for (int i = 0; i < 3000; ++i) {
+            std::string l = "line " + std::to_string(i) + "\r\n";
+            want += l;
+            ASSERT_EQ(DevicePrint(rec, StrView(l)), 0);
+        }
+    });
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace
