@@ -19,6 +19,7 @@
 #include "core/errtext.h"
 #include "core/textfile.h"
 #include "lang/numbers.h"
+#include "lang/sysvars.h"
 #include "lang/varstore.h"
 #include "output/pdf.h"
 #include "script/script.h"
@@ -347,5 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Error File Not Found: pdf_header.png"},
                       BadDeviceCase{"serial_without_settings", "COM1:", 0xFFFF, "Error Undefined: COM1:"}),
     [](const ::testing::TestParamInfo<BadDeviceCase>& i) { return std::string(i.param.name); });
+
+// Without the limits step (_UPSTAT bit 4) a list line without ATEND$ moves
+// on by StatMove('NEXT'): every record from the first to the last.
+TEST_F(ReportRuns, ListWithoutLimitsMovesOnByStatMove) {
+    if (testsupport::databaseUnavailable()) return;
+    file("list.def", {" 1  1Docs", " 2  1\\\\\\\\\\\\|#####\x19" "CODE{},AMT{}"});
+    file("rep.ppn", {"01 DEVICE$=\"out.txt,LP:0\"", "01 DOCNAME$=\"list.def\"", "01 OPEN$=\"docs\""});
+    sysFlag(SysVar::UPSTAT, 4, true);
+    ErrCode e = reportTaskLine(StrView("rep.ppn,1"));
+    sysFlag(SysVar::UPSTAT, 4, false);
+    EXPECT_EQ(e, 0) << show(ErrorDetailGet());
+    std::string want = "Docs\r\n";
+    for (int i = 1; i <= 9; ++i) want += "00000" + std::to_string(i) + "    " + std::to_string(i * 10) + "\r\n";
+    EXPECT_EQ(dir.read("out.txt"), want);
+}
 
 }  // namespace
