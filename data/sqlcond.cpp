@@ -57,7 +57,7 @@ constexpr int kMaxDepth = 64;                     // nested groups translated; d
 // data files: a value calling them is not a constant of the scan.
 constexpr std::uint16_t kRecordFunctions[] = {
     fn::FN_ACUM, fn::CHK_NUM, fn::CHK_STR, fn::EXP_STR, fn::FILEFIND, fn::FILEREL, fn::FILELOCATE, fn::FILESEL,
-    fn::KEY_STR, fn::IER, fn::FN_FLDS, fn::SQLCHILD, fn::EXEC_STR, fn::FN_FLEN, fn::STATMOVE,
+    fn::KEY_STR, fn::IER, fn::FN_FLDS, fn::SQLCHILD, fn::EXEC_STR, fn::FN_FLEN,
 };
 
 StrDesc lit(std::string_view s) { return StrView(s); }

@@ -30,7 +30,6 @@ inline constexpr FuncDef kFunctions[] = {
     {"WRITE", FUNC_ALLARGS},   {"MACRO$", FUNC_ALLARGS},   {"ENVRON$", FUNC_ALLARGS},
     {"_$", FUNC_ALLARGS},      {"KEY$", FUNC_ALLARGS},     {"TIME$", FUNC_ALLARGS},
     {"IER", FUNC_ALLARGS},     {"EXP$", 1},                {"SQLCHILD", 0},
-    {"STATMOVE", FUNC_ALLARGS},
 };
 
 constexpr std::uint16_t FUNC_COUNT = sizeof(kFunctions) / sizeof(kFunctions[0]);
@@ -53,10 +52,9 @@ constexpr std::uint16_t KEY_STR = 29;    // KEY$
 constexpr std::uint16_t IER = 31;
 constexpr std::uint16_t EXP_STR = 32;    // EXP$
 constexpr std::uint16_t SQLCHILD = 33;
-constexpr std::uint16_t STATMOVE = 34;
 }  // namespace fn
 
-static_assert(FUNC_COUNT == 34);
+static_assert(FUNC_COUNT == 33);
 static_assert(kFunctions[fn::ACCUM - 1].name == "_#" && kFunctions[fn::FN_FLEN - 1].name == "FN#FLEN");
 static_assert(kFunctions[fn::FN_ACUM - 1].name == "FN#ACUM" && kFunctions[fn::CHK_NUM - 1].name == "CHK#");
 static_assert(kFunctions[fn::FILEFIND - 1].name == "FILEFIND" && kFunctions[fn::FILEREL - 1].name == "FILEREL");
@@ -65,7 +63,6 @@ static_assert(kFunctions[fn::FN_FLDS - 1].name == "FN$FLDS" && kFunctions[fn::CH
 static_assert(kFunctions[fn::EXEC_STR - 1].name == "EXEC$" && kFunctions[fn::ENVTABLE - 1].name == "_$");
 static_assert(kFunctions[fn::KEY_STR - 1].name == "KEY$" && kFunctions[fn::IER - 1].name == "IER");
 static_assert(kFunctions[fn::EXP_STR - 1].name == "EXP$" && kFunctions[fn::SQLCHILD - 1].name == "SQLCHILD");
-static_assert(kFunctions[fn::STATMOVE - 1].name == "STATMOVE");
 
 // The number of the function called `name` (as written, then in upper case);
 // 0 when it is not a built-in function.

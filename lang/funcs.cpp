@@ -812,18 +812,6 @@ ErrCode fnFileLocate(FuncCall& call) {
     return retInt(call, m, status);
 }
 
-// StatMove(verb = NXT): the default ATEND$ of lists printed without limits
-// moves the current data file itself; FILELOCATE's verbs and statuses
-// (0 when it moved).
-ErrCode fnStatMove(FuncCall& call) {
-    StrMarkT m = StrMark();
-    ARG_STR(1, lit("NXT"), verb);
-    if (!g_dataFiles.locate) return err::FILEOUTBOUND;
-    std::int64_t status = 0;
-    if (ErrCode e = g_dataFiles.locate(DataFileRef{}, verb, status)) return e;
-    return retInt(call, m, status);
-}
-
 ErrCode fnFileRel(FuncCall& call) {
     StrMarkT m = StrMark();
     ARG_INT(3, 0, relation);
@@ -958,7 +946,6 @@ constexpr FuncRule kFuncTable[FUNC_COUNT] = {
     {"WRITE", 3, 3, fnWrite},      {"MACRO$", 1, 3, fnMacro},      {"ENVRON$", 1, 2, fnEnviron},
     {"_$", 0, 3, fnArea},          {"KEY$", 0, 4, fnKey},          {"TIME$", 0, 2, fnTime},
     {"IER", 0, 1, fnIer},          {"EXP$", 1, 1, fnExp},          {"SQLCHILD", 0, 0, fnSqlChild},
-    {"STATMOVE", 0, 1, fnStatMove},
 };
 
 void funcBind() { bindAll(std::make_index_sequence<FUNC_COUNT>{}); }

@@ -471,7 +471,6 @@ ErrCode DeviceFinish(DeviceRecord& rec) {
     ErrCode e = 0;
     if (rec.kind & devkind::PORT) {
         e = sendItem(rec, 1);
-        if (!e) e = flushPending(rec);
     } else if ((e = flushPending(rec)) != 0) {
         // The file is incomplete: it is neither shown nor viewed.
     } else if (rec.kind & devkind::CONSOLE) {

@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadDeviceCase>& i) { return std::string(i.param.name); });
 
 // Without the limits step (_UPSTAT bit 4) a list line without ATEND$ moves
-// on by StatMove('NEXT'): every record from the first to the last.
+// the data file on itself: every record from the first to the last.
 TEST_F(ReportRuns, ListWithoutLimitsMovesOnByStatMove) {
     if (testsupport::databaseUnavailable()) return;
     file("list.def", {" 1  1Docs", " 2  1\\\\\\\\\\\\|#####\x19" "CODE{},AMT{}"});

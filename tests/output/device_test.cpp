@@ -447,6 +447,7 @@ TEST_F(Devices, AFullDiskFailsThePrintingAndTheClose) {
     EXPECT_EQ(rec.error, 0xFFFF);
     EXPECT_EQ(ErrorRecordCode(), err::DISKIO);
     EXPECT_EQ(testsupport::show(ErrorDetailGet()), "full.log");
+    DevicePrint(rec, StrView("more\r\n"));
     EXPECT_EQ(DeviceClose(rec), 0xFFFF);
     EXPECT_FALSE(rec.open);
 }
