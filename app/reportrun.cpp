@@ -160,9 +160,9 @@ std::uint16_t pdfOpen(StrDesc file) {
 ErrCode pdfText(std::uint16_t slot, std::uint16_t line, std::uint16_t column, StrDesc text) {
     return PdfWrite(slot, PdfPosition{line, column}, text);
 }
-ErrCode pdfClose(std::uint16_t slot) {
+ErrCode pdfClose(std::uint16_t slot, bool view) {
     if (slot == 0 || slot > PDF_SLOTS) return err::BADFILENUMBER;
-    return PdfClose(slot, StrMake(g_pdfNames[slot], std::strlen(g_pdfNames[slot])), false);
+    return PdfClose(slot, StrMake(g_pdfNames[slot], std::strlen(g_pdfNames[slot])), view);
 }
 const DevicePdfHooks kPdfHooks{&pdfOpen, nullptr, &pdfClose, &pdfText};
 

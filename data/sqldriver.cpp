@@ -312,6 +312,27 @@ StrDesc joinConditions(StrDesc a, StrDesc connector, StrDesc b) {
     return StrReturn(m, StrConcatN({left, connector, right}));
 }
 
+namespace {
+
+// The upper limit as the server compares it. The client keeps a key whose
+// value, cut to the limit's length, is not above the limit ('1995' is within
+// '199'): a limit ending inside a text field is padded to the field's end
+// with the highest byte, so that the server keeps the same keys. Pushed.
+StrDesc upperLimitValue(StrDesc L, std::uint16_t table, const KeyFieldList& F, std::uint16_t first) {
+    std::uint32_t end = 0;
+    for (std::uint16_t i = first; i < F.count && end < L.len; ++i) {
+        FieldDef f = fieldDef(table, F.positions[i]);
+        end += f.length;
+        if (end > L.len && !isNumericType(f.type)) {
+            StrDesc padded = StrRepeat(StrView("\xFF"), static_cast<int>(end - L.len));
+            return StrConcat(L, padded);
+        }
+    }
+    return StrConcatN({L});
+}
+
+}  // namespace
+
 StrDesc navWhere(std::uint16_t table, std::uint16_t key, StrDesc V, StrDesc L, StrDesc X, std::uint16_t mode,
                  const SqlForm& form) {
     if (V.isError()) return V;
@@ -335,8 +356,10 @@ StrDesc navWhere(std::uint16_t table, std::uint16_t key, StrDesc V, StrDesc L, S
     StrDesc W = keyWhereOver(mid(V, 0, P), table, F, 0, cmp::EQ, form);
     if (V.len > P) W = joinConditions(W, and_, keyWhereOver(mid(V, P), table, F, pf, mode, form));
     StrDesc rest = mid(L, P);
-    if (rest.len && !(rest.len == 1 && static_cast<unsigned char>(rest.ptr[0]) == 0xFF))
+    if (rest.len && !(rest.len == 1 && static_cast<unsigned char>(rest.ptr[0]) == 0xFF)) {
+        if (mode & 2) rest = upperLimitValue(rest, table, F, pf);
         W = joinConditions(W, and_, keyWhereOver(rest, table, F, pf, (mode & 2) ? cmp::LE : cmp::GE, form));
+    }
     W = joinConditions(W, and_, X);
     return StrReturn(m, W);
 }

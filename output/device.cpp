@@ -1,7 +1,9 @@
 #include "output/device.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/errors.h"
@@ -32,6 +34,36 @@ constexpr std::int32_t DAY_MS = 86400000;
 DevicePdfHooks g_pdf;
 DeviceConsoleShow g_consoleShow = nullptr;
 
+// What a file or console device wrote and the system has not been given yet,
+// by file handle: one system write per block instead of one per piece of text.
+constexpr std::size_t WRITE_BLOCK = 16384;
+std::array<std::string, FILE_HANDLES> g_pending;
+
+// A write the file refused (a full disk): -1, with the disk error recorded
+// for the file, so that the message shown for -1 tells what happened.
+ErrCode shortWrite(const DeviceRecord& rec) {
+    ErrorReport(ctx::Streams, err::DISKIO, rec.pathText());
+    return SHORT_WRITE;
+}
+
+// Ports are written through: a printer gets its bytes (and a failing port
+// its error) at once.
+bool buffered(const DeviceRecord& rec) {
+    return (rec.kind & (devkind::FILE | devkind::CONSOLE)) && !(rec.kind & devkind::PORT) &&
+           rec.handle < FILE_HANDLES;
+}
+
+// Gives the waiting bytes to the file; what could not be written is dropped.
+ErrCode flushPending(const DeviceRecord& rec) {
+    if (!buffered(rec)) return 0;
+    std::string& p = g_pending[rec.handle];
+    if (p.empty()) return 0;
+    auto len = static_cast<std::uint32_t>(p.size());
+    bool written = FileWrite(rec.handle, FILE_NONE, p.data(), len) == len;
+    p.clear();
+    return written ? 0 : shortWrite(rec);
+}
+
 // "/LANDSCAPE" ends the name too, so that "WINPRN /LANDSCAPE" is the drawn printer.
 constexpr std::string_view kOptionKeys[] = {"/LP", "/WD", "/ST", "/VW", "/LANDSCAPE"};
 
@@ -54,7 +86,9 @@ std::int32_t optionNumber(StrDesc text, const char* key) {
     bool present = StrFindText(text, StrConcat(StrView("/"), StrView(key)), true) < text.len;
     StrRelease(mark);
     if (!present) return -1;
-    return StrToInt(v);
+    // Page lengths and widths are published as 16-bit script values.
+    std::int32_t n = StrToInt(v);
+    return n < 0 ? 0 : n > DEVICE_OPTION_MAX ? DEVICE_OPTION_MAX : n;
 }
 
 bool modePrintToFile() { return OptionIndexIn(opt::MODE, StrView("ADMIN,PRNTOFILE")) == 2; }
@@ -97,8 +131,14 @@ ErrCode writeRaw(DeviceRecord& rec, const char* p, std::size_t n) {
     if (rec.kind & devkind::RAW) return RawPrinterWrite(rec.handle, StrMake(p, n));
     if (isDrawn(rec)) return DrawnWrite(StrMake(p, n));
     if (rec.kind & (devkind::FILE | devkind::CONSOLE)) {
-        auto len = static_cast<std::uint32_t>(n);
-        return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : SHORT_WRITE;
+        if (!buffered(rec)) {
+            auto len = static_cast<std::uint32_t>(n);
+            return FileWrite(rec.handle, FILE_NONE, p, len) == len ? 0 : shortWrite(rec);
+        }
+        std::string& pending = g_pending[rec.handle];
+        if (pending.capacity() < WRITE_BLOCK) pending.reserve(WRITE_BLOCK);
+        pending.append(p, n);
+        return pending.size() >= WRITE_BLOCK ? flushPending(rec) : 0;
     }
     return err::BADFILENUMBER;
 }
@@ -297,6 +337,7 @@ ErrCode DeviceOpen(StrDesc text, DeviceRecord& rec) {
             e = ErrorDetail(err::DISKIO, temp.isError() ? StrView("TEMP") : temp);
         } else {
             rec.handle = h;
+            g_pending[h].clear();
             keep(rec.path, temp.view());
         }
     } else if (rec.kind & devkind::FILE) {
@@ -340,6 +381,7 @@ ErrCode DeviceOpen(StrDesc text, DeviceRecord& rec) {
                 e = h < 3 ? err::FILEOPENING : h;
             } else {
                 rec.handle = h;
+                g_pending[h].clear();
                 rec.open = true;
                 if (port) e = sendOffItems(rec);
             }
@@ -429,6 +471,8 @@ ErrCode DeviceFinish(DeviceRecord& rec) {
     ErrCode e = 0;
     if (rec.kind & devkind::PORT) {
         e = sendItem(rec, 1);
+    } else if ((e = flushPending(rec)) != 0) {
+        // The file is incomplete: it is neither shown nor viewed.
     } else if (rec.kind & devkind::CONSOLE) {
         if (g_consoleShow) {
             e = g_consoleShow(rec.pathText());
@@ -448,8 +492,9 @@ ErrCode DeviceClose(DeviceRecord& rec) {
     if (!rec.open) return 0;
     ErrCode e = 0;
     if (rec.kind & devkind::PORT) e = sendOffItems(rec);
+    if (ErrCode f = flushPending(rec); !e) e = f;
     if (rec.kind & devkind::PDF) {
-        ErrCode c = g_pdf.close ? g_pdf.close(rec.handle) : 0;
+        ErrCode c = g_pdf.close ? g_pdf.close(rec.handle, rec.view != 0) : 0;
         if (!e) e = c;
     } else if (rec.kind & devkind::SERIAL) {
         SerialClose(rec.handle);

@@ -34,10 +34,13 @@ constexpr const char* DEVICE_UNIX_PRINTER_FILE = "unixprn.txt";
 // _SYSCOMPAT bit that enables the drawn and raw system printers.
 constexpr std::uint16_t SYSCOMPAT_SYSTEM_PRINTERS = 128;
 
+// The largest /LP, /WD or /ST value; larger ones are cut to it, negative ones read as 0.
+constexpr std::int32_t DEVICE_OPTION_MAX = 32767;
+
 // A device text taken apart (views into the text).
 struct DeviceText {
     StrDesc name;               // before the first option, trimmed; "CON" when empty
-    std::int32_t lines = -1;    // /LP, -1 when absent
+    std::int32_t lines = -1;    // /LP, -1 when absent, else 0..DEVICE_OPTION_MAX
     std::int32_t width = -1;    // /WD, -1 when absent
     std::int32_t step = -1;     // /ST, -1 when absent
     bool view = false;          // /VW with a yes letter
@@ -98,7 +101,9 @@ ErrCode DeviceClose(DeviceRecord& rec);
 struct DevicePdfHooks {
     std::uint16_t (*open)(StrDesc file) = nullptr;
     ErrCode (*text)(std::uint16_t slot, StrDesc text) = nullptr;
-    ErrCode (*close)(std::uint16_t slot) = nullptr;
+    // Ends and writes the document; with view (the device's /VW) it is then
+    // opened with the PDF viewer.
+    ErrCode (*close)(std::uint16_t slot, bool view) = nullptr;
     // When set, used instead of text: also gives the device's line and
     // column before the piece (a position before the previous one is a
     // new page).

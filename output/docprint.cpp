@@ -13,6 +13,7 @@
 #include "data/record.h"
 #include "datafile/datafile.h"
 #include "datafile/scan.h"
+#include "datafile/verbs.h"
 #include "lang/dates.h"
 #include "lang/eval.h"
 #include "lang/masks.h"
@@ -34,7 +35,6 @@ constexpr std::uint8_t ATEND = 71, BRKEND = 72, BREAK = 73, COND = 74, MAXLINE =
 
 constexpr StrDesc kAccum{"_#(", 3};
 constexpr const char* kDefaultBrkEnd = "(KEY$()>'[$]~')";
-constexpr const char* kStatAtEnd = "StatMove('NEXT')==0";
 constexpr std::uint16_t UPSTAT_NO_LIMITS = 4;
 constexpr std::uint16_t kLoopGuard = 60000;
 
@@ -296,11 +296,27 @@ StrDesc listCondition(const DocumentContext& ctx, const DocLine& ln) {
 
 ErrCode scanProgress(StrDesc, void*) { return ProgressStep(0, 0, StrView("")); }
 
+// The ATEND$ of a list printed without limits when the line gives none,
+// StatMove('NEXT')==0: the list moves the current data file to its next
+// record under its current key itself (a NEXT read, as FILELOCATE does).
+// 1 when there was one, 0 at the end, 122 or more a failure.
+ErrCode statMoveNext() {
+    const std::uint16_t file = currentFile();
+    if (!file) return 0;
+    StrMarkT m = StrMark();
+    std::uint16_t status = navigateVerb(file, StrView("NEXT"));
+    StrRelease(m);
+    return status == 0 ? 1 : (status >= 122 ? status : 0);
+}
+
 // The next record of a list: 1 there is one, 0 none, 122 or more a failure.
 ErrCode nextRecord(DocumentContext& ctx, const DocLine& ln, StrDesc condition) {
     StrMarkT m = StrMark();
     StrDesc atEnd = DocLineOption(ln, opt::ATEND);
-    if (!atEnd.isError() && atEnd.len == 0 && sysTest(SysVar::UPSTAT, UPSTAT_NO_LIMITS)) atEnd = StrView(kStatAtEnd);
+    if (!atEnd.isError() && atEnd.len == 0 && sysTest(SysVar::UPSTAT, UPSTAT_NO_LIMITS)) {
+        StrRelease(m);
+        return statMoveNext();
+    }
     if (!atEnd.isError() && atEnd.len) {
         ErrCode r = evalCondition(atEnd);
         StrRelease(m);

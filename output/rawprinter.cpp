@@ -44,10 +44,15 @@ std::uint16_t RawPrinterOpen(StrDesc name, StrDesc title) {
     while (slot < RAW_PRINTER_SLOTS && g_jobs[slot].used) ++slot;
     RawJob job;
     char docTitle[128] = "output";
-    if (slot == RAW_PRINTER_SLOTS || !copyName(name, job.queue)) return ErrorDetail(err::DEVICEIOERROR, name);
+    if (slot == RAW_PRINTER_SLOTS) return ErrorDetail(err::DEVICEIOERROR, name);
+    // A printer that is not there (or a name no queue can have) is no device error.
+    if (!copyName(name, job.queue)) return ErrorDetail(err::BADINPUTDATA, name);
     copyName(title, docTitle);
     job.job = cupsCreateJob(CUPS_HTTP_DEFAULT, job.queue, docTitle, 0, nullptr);
-    if (job.job <= 0) return ErrorDetail(err::DEVICEIOERROR, name);
+    if (job.job <= 0) {
+        bool missing = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || !RawPrinterExists(name);
+        return ErrorDetail(missing ? err::BADINPUTDATA : err::DEVICEIOERROR, name);
+    }
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, job.queue, job.job, docTitle, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue, job.job, 0);
         return ErrorDetail(err::DEVICEIOERROR, name);

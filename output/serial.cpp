@@ -137,7 +137,8 @@ StrDesc SerialDevicePath(StrDesc port) {
 std::uint16_t SerialOpen(StrDesc text, bool /*overlapped*/) {
     SerialSettings s;
     ErrCode e = SerialParse(text, s);
-    if (e) return e;
+    // The detail names the device text that could not be opened.
+    if (e) return ErrorDetail(e, text);
     std::uint16_t slot = 0;
     while (slot < SERIAL_SLOTS && g_slots[slot] >= 0) ++slot;
     if (slot == SERIAL_SLOTS) return ErrorDetail(err::DEVICETIMEOUT, s.port);
@@ -150,7 +151,7 @@ std::uint16_t SerialOpen(StrDesc text, bool /*overlapped*/) {
     (void)ioctl(fd, TIOCEXCL);
     if (!configure(fd, s)) {
         ::close(fd);
-        return BAD_SETTINGS;
+        return ErrorDetail(BAD_SETTINGS, text);
     }
     g_slots[slot] = fd;
     return slot;

@@ -4,6 +4,8 @@
 #include "app/reportrun.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,15 +13,20 @@
 #include <vector>
 
 #include "core/environ.h"
+#include "core/envstr.h"
 #include "core/paths.h"
 #include "core/errors.h"
+#include "core/errtext.h"
 #include "core/textfile.h"
 #include "lang/numbers.h"
+#include "lang/sysvars.h"
+#include "lang/varstore.h"
 #include "output/pdf.h"
 #include "script/script.h"
 #include "shell/replay.h"
 #include "tests/core/fake_backend.h"
 #include "tests/datafile/df_fixture.h"
+#include "tests/support/argv_record.h"
 
 using namespace rt;
 using namespace dftest;
@@ -161,7 +168,7 @@ protected:
         admin.exec("CREATE TABLE lines (\"CODE\" varchar(6) PRIMARY KEY, \"N_LINE\" integer)");
         admin.exec("INSERT INTO lines SELECT lpad(i::text, 6, '0'), i FROM generate_series(1, 9) AS i");
         admin.exec("CREATE TABLE codes (\"CODE\" varchar(4) PRIMARY KEY, \"N_LINE\" integer)");
-        admin.exec("INSERT INTO codes VALUES ('099', 1), ('100', 2), ('150', 3), ('199', 4), ('200', 6)");
+        admin.exec("INSERT INTO codes VALUES ('099', 1), ('100', 2), ('150', 3), ('199', 4), ('1995', 5), ('200', 6)");
         ASSERT_EQ(connectTo(db), 0);
         define("docs", {{"CODE", 6, 'A'}, {"AMT", 5, 'N'}}, {{{0, 6}}});
         define("lines", {{"CODE", 6, 'A'}, {"N_LINE", 3, 'N'}}, {{{0, 6}}});
@@ -253,13 +260,14 @@ TEST_F(ReportRuns, ACancelledDeviceQuestionPrintsNothing) {
     EXPECT_EQ(currentFile(), 0);
 }
 
-// Limits 100 and 199 from the last dialog: the keys from 100 up to 199.
+// Limits 100 and 199 from the last dialog: the keys from 100 up to 199, and
+// the keys beginning with 199.
 TEST_F(ReportRuns, EmptyLimitsTakeTheLastDialogsValues) {
     if (testsupport::databaseUnavailable()) return;
     file("one.def", {" 1  1\\\\\\\\|##\x17" "CODE{},N_LINE{}"});
     ASSERT_EQ(AreaSet(area::WORK, area::WORK_DIALOG, StrView("'100','199'")), 0);
     EXPECT_EQ(report({"01 OPEN$=\"codes\""}), 0);
-    EXPECT_EQ(dir.read("out.txt"), "100   2\r\n150   3\r\n199   4\r\n");
+    EXPECT_EQ(dir.read("out.txt"), "100   2\r\n150   3\r\n199   4\r\n1995  5\r\n");
 }
 
 // The short form: device and definition, the file set after FILE.
@@ -272,6 +280,88 @@ TEST_F(ReportRuns, TaskLineWithDeviceDefinitionAndFile) {
     for (int i = 0; i < 72; ++i) want += "\r\n";
     EXPECT_EQ(dir.read("out.txt"), want);
     EXPECT_EQ(currentFile(), 0);
+}
+
+// A PDF device with /VW: the written document is opened with the PDF viewer
+// (the stand-in that records its arguments); without /VW nothing is started.
+TEST_F(ReportRuns, ViewedPdfDeviceOpensTheDocumentWithThePdfViewer) {
+    if (testsupport::databaseUnavailable()) return;
+    file("one.def", kCodeLine);
+    const char* src = std::getenv("TRENDOR_TEST_SOURCE");
+    std::filesystem::copy_file(std::filesystem::path(src ? src : ".") / "demo" / "pdf_header.png",
+                               dir.path() / "pdf_header.png");
+    ASSERT_EQ(EnvSet(envstr::DOCPATH, S(dir.path().string())), 0);
+    ASSERT_EQ(varAssignText(StrView("VIEWER3$"), StrView(ARGV_RECORDER), true), 0);
+    struct Case {
+        const char* device;
+        bool viewed;
+    } cases[] = {{"out1.pdf,LP:20,VW:Y", true}, {"out2.pdf,LP:20", false}, {"out3.pdf,LP:20,VW:N", false}};
+    for (const Case& c : cases) {
+        std::string record = (dir.path() / (std::string(c.device).substr(0, 4) + ".argv")).string();
+        setenv("ARGV_RECORD", record.c_str(), 1);
+        file("rep.ppn", {std::string("01 DEVICE$=\"") + c.device + "\"", "01 DOCNAME$=\"one.def\"", "01 OPEN$=\"docs\"",
+                         "01 LIMITS$=\"'000002','000002'\""});
+        EXPECT_EQ(reportTaskLine(StrView("rep.ppn,1")), 0) << c.device << " " << show(ErrorDetailGet());
+        std::string pdf = std::string(c.device).substr(0, 8);
+        EXPECT_EQ(dir.read(pdf).substr(0, 5), "%PDF-") << c.device;
+        testsupport::ArgvRecord r =
+            testsupport::waitForArgvRecord(record, std::chrono::milliseconds(c.viewed ? 10000 : 1000));
+        ASSERT_EQ(r.found, c.viewed) << c.device;
+        if (!c.viewed) continue;
+        ASSERT_EQ(r.argv.size(), 2u);
+        EXPECT_EQ(r.argv[0], ARGV_RECORDER);
+        EXPECT_TRUE(std::filesystem::equivalent(r.argv[1], dir.path() / pdf)) << r.argv[1];
+    }
+    unsetenv("ARGV_RECORD");
+}
+
+// Devices that cannot take the report: the run stops with the device's error,
+// which is recorded for the user; nothing passes as a success.
+struct BadDeviceCase {
+    const char* name;
+    const char* device;
+    ErrCode code;
+    const char* shown;  // the message the user is shown for the code
+};
+class BadDevice : public ReportRuns, public ::testing::WithParamInterface<BadDeviceCase> {};
+TEST_P(BadDevice, StopsTheReportWithTheDevicesError) {
+    if (testsupport::databaseUnavailable()) return;
+    const BadDeviceCase& c = GetParam();
+    file("one.def", {" 1  1\\\\\\\\\\\\|###\x17" "CODE{},N_LINE{}"});
+    // A file that fills the disk: the report's lines reach it through a link.
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.log");
+    // No page picture anywhere for the PDF device.
+    ASSERT_EQ(EnvSet(envstr::DOCPATH, S((dir.path() / "nopictures").string())), 0);
+    file("rep.ppn", {std::string("01 DEVICE$=\"") + c.device + "\"", "01 DOCNAME$=\"one.def\"", "01 OPEN$=\"lines\"",
+                     "01 LIMITS$=\"'000001','000009'\""});
+    ErrorRecordClear();
+    ErrCode code = reportTaskLine(StrView("rep.ppn,1"));
+    EXPECT_EQ(code, c.code) << show(ErrorDetailGet());
+    EXPECT_EQ(show(ErrorText(code)), c.shown);
+    EXPECT_EQ(currentFile(), 0);
+    EXPECT_EQ(AreaCount(area::TASKSTACK), 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadDevice,
+    ::testing::Values(BadDeviceCase{"full_disk", "full.log", 0xFFFF, "Error Disk I/O(Streams): full.log"},
+                      BadDeviceCase{"pdf_without_page_picture", "out.pdf", err::FILENOTFOUND,
+                                    "Error File Not Found: pdf_header.png"},
+                      BadDeviceCase{"serial_without_settings", "COM1:", 0xFFFF, "Error Undefined: COM1:"}),
+    [](const ::testing::TestParamInfo<BadDeviceCase>& i) { return std::string(i.param.name); });
+
+// Without the limits step (_UPSTAT bit 4) a list line without ATEND$ moves
+// the data file on itself: every record from the first to the last.
+TEST_F(ReportRuns, ListWithoutLimitsMovesOnByStatMove) {
+    if (testsupport::databaseUnavailable()) return;
+    file("list.def", {" 1  1Docs", " 2  1\\\\\\\\\\\\|#####\x19" "CODE{},AMT{}"});
+    file("rep.ppn", {"01 DEVICE$=\"out.txt,LP:0\"", "01 DOCNAME$=\"list.def\"", "01 OPEN$=\"docs\""});
+    sysFlag(SysVar::UPSTAT, 4, true);
+    ErrCode e = reportTaskLine(StrView("rep.ppn,1"));
+    sysFlag(SysVar::UPSTAT, 4, false);
+    EXPECT_EQ(e, 0) << show(ErrorDetailGet());
+    std::string want = "Docs\r\n";
+    for (int i = 1; i <= 9; ++i) want += "00000" + std::to_string(i) + "    " + std::to_string(i * 10) + "\r\n";
+    EXPECT_EQ(dir.read("out.txt"), want);
 }
 
 }  // namespace

@@ -209,9 +209,18 @@ TEST_F(Statements, NavWhereKeepsTheEqualityPrefixAndTheLimit) {
               "(\"A\" > 'a' OR (\"A\" = 'a' AND \"B\" >= 0)) AND (\"A\" = 'm' OR \"B\" = 1)");
     // Mode 3 with V as value and limit: the rows holding exactly V.
     EXPECT_EQ(SQL(navWhere(2, 1, S(V), S(V), S(""), 3, general)), "\"A\" = 'x' AND \"B\" = 7");
-    // A limit shorter than a field is no equality prefix.
+    // A limit shorter than a field is no equality prefix; going forward, the
+    // keys that begin with it are within it (the client cuts a key to the
+    // limit's length): the text field is filled up with the highest byte.
     EXPECT_EQ(SQL(navWhere(2, 1, S(V), S("x"), S(""), 3, general)),
-              "(\"A\" > 'x' OR (\"A\" = 'x' AND \"B\" >= 7)) AND (\"A\" <= 'x' OR \"A\" IS NULL)");
+              "(\"A\" > 'x' OR (\"A\" = 'x' AND \"B\" >= 7)) AND (\"A\" <= 'x\xFF\xFF' OR \"A\" IS NULL)");
+    EXPECT_EQ(SQL(navWhere(2, 1, S(""), S("xy"), S(""), 2, indexForm({1, 2}))), "\"A\" <= 'xy\xFF'");
+    // A whole text field, or a limit ending in a numeric field, stays as given.
+    EXPECT_EQ(SQL(navWhere(2, 1, S(""), S("xyz"), S(""), 2, indexForm({1, 2}))), "\"A\" <= 'xyz'");
+    EXPECT_EQ(SQL(navWhere(2, 1, S(""), S("xyz 2"), S(""), 2, indexForm({1, 2}))),
+              "(\"A\",\"B\") <= ('xyz',2)");
+    // Backward the lower limit already takes in the keys that begin with it.
+    EXPECT_EQ(SQL(navWhere(2, 1, S(""), S("x"), S(""), 4, indexForm({1, 2}))), "\"A\" >= 'x'");
     EXPECT_EQ(SQL(navWhere(2, 1, S(""), S(""), S("q > 1"), 2, general)), "q > 1");
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/environ.h"
 #include "core/envstr.h"
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/strstack.h"
@@ -94,7 +95,9 @@ TEST_F(Devices, DeviceTextsGiveNameAndOptions) {
         {"/LP:10", "CON", 10, -1, -1, false, false},
         {"WINPRN /LANDSCAPE", "WINPRN", -1, -1, -1, false, true},
         {"out.pdf /WD:", "out.pdf", -1, 0, -1, false, false},
-        {"x /LP:abc /ST:-3", "x", 0, -1, -3, false, false},
+        {"x /LP:abc /ST:-3", "x", 0, -1, 0, false, false},
+        // Values are 16-bit script values: cut to 32767.
+        {"x /LP:99999 /WD:40000 /ST:32767", "x", 32767, 32767, 32767, false, false},
         {"COM1:9600,N,8,1", "COM1:9600,N,8,1", -1, -1, -1, false, false},
     };
     for (const Case& c : cases) {
@@ -313,8 +316,8 @@ TEST_F(Devices, PdfDevicesGoThroughTheRegisteredWriter) {
         seen += std::to_string(slot) + ":" + text.str() + ";";
         return 0;
     };
-    hooks.close = [](std::uint16_t slot) -> ErrCode {
-        seen += "close " + std::to_string(slot);
+    hooks.close = [](std::uint16_t slot, bool view) -> ErrCode {
+        seen += "close " + std::to_string(slot) + (view ? " view" : "");
         return 0;
     };
     DevicePdfHooksSet(&hooks);
@@ -322,6 +325,12 @@ TEST_F(Devices, PdfDevicesGoThroughTheRegisteredWriter) {
     EXPECT_EQ(DevicePrint(rec, StrView("\xE1\x0F\r\n")), 0);
     EXPECT_EQ(DeviceClose(rec), 0);
     EXPECT_EQ(seen, "open OUT.PDF;3:\xE1\x0F;3:\r\n;close 3");
+    // /VW reaches the writer's close; finishing does not start a text viewer.
+    seen.clear();
+    ASSERT_EQ(DeviceOpen(StrView("out.pdf /VW:Y"), rec), 0);
+    EXPECT_EQ(DeviceFinish(rec), 0);
+    EXPECT_EQ(DeviceClose(rec), 0);
+    EXPECT_EQ(seen, "open out.pdf;close 3 view");
 }
 
 TEST_F(Devices, ConsoleWritesATemporaryFileShownWhenFinished) {
@@ -419,6 +428,43 @@ TEST_F(Devices, FailuresAreCodesNotCrashes) {
         EXPECT_EQ(DevicePrint(rec, StrView("x")), 0xFFFF);
         EXPECT_EQ(DeviceClose(rec), 0xFFFF);
     }
+}
+
+// A plain file on a full disk: the printing that hands a block to the file
+// fails with -1 and records the disk error for the file; the bytes still
+// waiting fail the close.
+TEST_F(Devices, AFullDiskFailsThePrintingAndTheClose) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.log");
+    DeviceRecord rec;
+    ASSERT_EQ(DeviceOpen(StrView("full.log /LP:0"), rec), 0);
+    const std::string line(78, 'x');
+    ErrCode e = 0;
+    int lines = 0;
+    for (; lines < 1000 && !e; ++lines) e = DevicePrint(rec, StrView(line + "\r\n"));
+    EXPECT_EQ(e, 0xFFFF);
+    EXPECT_LT(lines, 1000);
+    EXPECT_EQ(rec.error, 0xFFFF);
+    EXPECT_EQ(ErrorRecordCode(), err::DISKIO);
+    EXPECT_EQ(testsupport::show(ErrorDetailGet()), "full.log");
+    DevicePrint(rec, StrView("more\r\n"));
+    EXPECT_EQ(DeviceClose(rec), 0xFFFF);
+    EXPECT_FALSE(rec.open);
+}
+
+// Bytes written in blocks arrive whole and in order at the close, with the
+// text of a log file that was there before kept in front.
+TEST_F(Devices, FileDevicesKeepEveryByteInOrder) {
+    dir.write("keep.log", "before\r\n");
+    std::string want = "before\r\n";
+    std::string got = written("keep.log", "keep.log", [&](DeviceRecord& rec) {
+        for (int i = 0; i < 3000; ++i) {
+            std::string l = "line " + std::to_string(i) + "\r\n";
+            want += l;
+            ASSERT_EQ(DevicePrint(rec, StrView(l)), 0);
+        }
+    });
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "lang/eval.h"
 #include "lang/sysvars.h"
@@ -106,7 +107,10 @@ TEST_F(RawPrinters, QueuesAreKnown) {
     EXPECT_FALSE(RawPrinterExists(StrView("nosuchqueue")));
     EXPECT_FALSE(RawPrinterExists(StrView("")));
     EXPECT_FALSE(RawPrinterExists(StrErrorValue(130)));
-    EXPECT_EQ(RawPrinterOpen(StrView("nosuchqueue"), StrView("t")), err::DEVICEIOERROR);
+    // A printer that does not exist: 163, naming it.
+    EXPECT_EQ(RawPrinterOpen(StrView("nosuchqueue"), StrView("t")), err::BADINPUTDATA);
+    EXPECT_EQ(testsupport::show(ErrorDetailGet()), "nosuchqueue");
+    EXPECT_EQ(RawPrinterOpen(StrView(""), StrView("t")), err::BADINPUTDATA);
 }
 
 TEST_F(RawPrinters, APortNamingAQueuePrintsARawJob) {
