@@ -847,6 +847,8 @@ StrDesc tableList() {
     ResultHandle tables;
     ErrCode code = queryTaking(StrView(kTablesStatement), slot == SQL_NOSLOT ? 0xFFFF : slot, tables);
     sysSet(SysVar::SQLSTK, saved);
+    // A failed query (a Cancel included) is not an empty database.
+    if (code != err::OK && code != 2) return StrReturn(m, StrErrorValue(code));
     int column = tables ? PQfnumber(tables.get(), "table_name") : -1;
     if (code != err::OK || column < 0) return StrReturn(m, StrView(""));
     Builder b;

@@ -122,7 +122,7 @@ bool slotHasResult(std::uint16_t slot);
 // ---- Catalogue -----------------------------------------------------------------------------
 
 // Names of the tables of schema public, comma-separated, in the server's
-// order (pushed); "" on failure.
+// order (pushed); "" when there is none; the error value of a failed query.
 StrDesc tableList();
 
 // Fills the empty data dictionary from the catalogue: at most 29 tables of

@@ -555,6 +555,7 @@ ErrCode copyTableWith(std::uint16_t index, StrDesc paths, StrDesc localFolder, s
     if (direction > copydir::RESTORE) return err::BADINPUTDATA;
     StrMarkT m = StrMark();
     StrDesc list = tableList();
+    if (list.isError()) return StrError(StrReturn(m, list));
     StrDesc table = ListItem(list, ',', index);
     if (index == 0 || !table.len) {
         StrRelease(m);

@@ -145,7 +145,8 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         list = tableList();
         // No table at all, or the list could not be read: nothing was backed
         // up, which must not be reported as done.
-        if (list.isError() || !list.len) return done(err::OUTOFDATA);
+        if (list.isError()) return done(StrError(list));
+        if (!list.len) return done(err::OUTOFDATA);
     } else {
         // The open dialog starts in the backup folder; the current folder
         // comes back afterwards.
@@ -157,6 +158,7 @@ ErrCode backupOrRestore(std::uint16_t direction) {
         file = absolutePath(file) ? PathNormalize(file) : PathJoin(backups, file);
         StrDesc name = PathPart(file, pathpart::NAME | pathpart::EXT);
         list = tableList();
+        if (list.isError()) return done(StrError(list));
         index = tableIndex(list, name);
         if (!index) return done(ErrorDetail(err::BADINPUTDATA, name));
         local = PathPart(file, pathpart::DRIVE | pathpart::FOLDER);
@@ -172,7 +174,14 @@ ErrCode backupOrRestore(std::uint16_t direction) {
             // Every table from the same moment of the database, the list of
             // tables included.
             result = copySnapshotBegin();
-            if (!result) tables = ListCount(tableList(), ',');
+            if (!result) {
+                // Read again inside the snapshot; a failure here (a Cancel
+                // included) must not pass for an empty database.
+                StrDesc now = tableList();
+                if (now.isError()) result = StrError(now);
+                else if (!now.len) result = err::OUTOFDATA;
+                else tables = ListCount(now, ',');
+            }
             for (std::uint16_t i = 1; !result && i <= tables; ++i) {
                 ErrCode code = copyTableWith(i, paths, local, direction, progressStep);
                 if (code == err::GENERIC) onlyServer = true;

@@ -75,10 +75,11 @@ TEST_F(BackupTest, CopyTableTakesTheStoredPathsOrRefusesWithoutThem) {
     // Neither stored nor answered: 163, no question left open.
     EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::BADINPUTDATA);
     EXPECT_EQ(testsupport::show(ErrorDetailGet()), "ServerPaths.dat");
-    // Stored: the paths are used and the (missing) table list is what fails.
+    // Stored: the paths are used and the table list (no connection here) is
+    // what fails, with the statement's failure.
     ASSERT_EQ(serverPathsStore(StrView("dbhost"), StrView(""), StrView("")), 0);
     replay("unread\r\n");
-    EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::BADINPUTDATA);
+    EXPECT_EQ(copyTable(1, StrView("/bk"), 0, false), err::SQLERROR);
     EXPECT_NE(testsupport::show(ErrorDetailGet()), "ServerPaths.dat");
     EXPECT_EQ(nextLine(), "unread");
 }
@@ -95,8 +96,8 @@ TEST_F(BackupTest, TasksEndAtTheFirstUnansweredQuestion) {
         {"Copy 0", "", err::USERCANCELED, "<end>"},                  // no paths
         {"Copy 0", "'',''\r\n\r\nafter\r\n", err::USERCANCELED, "after"},  // no folder
         {"Copy 1", "'',''\r\n\r\nafter\r\n", err::USERCANCELED, "after"},  // no file
-        // No table list (no connection here): not reported as done.
-        {"Copy 0", "'',''\r\n/some/folder\r\nafter\r\n", err::OUTOFDATA, "after"},
+        // No table list (no connection here): its failure, not reported as done.
+        {"Copy 0", "'',''\r\n/some/folder\r\nafter\r\n", err::SQLERROR, "after"},
         {"Copy 7", "untouched\r\n", err::OK, "untouched"},             // no such direction
         {"Reorg", "0\r\nafter\r\n", err::USERCANCELED, "after"},        // no table chosen
     };
