@@ -88,6 +88,7 @@ struct Tok {
     std::uint8_t flags;
     std::int8_t numPrecis;   // decimals num was read with, -1 none
     std::uint16_t numScale;  // scale num was read with
+    mutable VarCache var;    // where the variable or array named here was found last
 };
 
 inline bool isOp(char c) { return kCharClass[static_cast<unsigned char>(c)] & CH_OP; }
@@ -678,7 +679,7 @@ ErrCode evalElement(Cur& c, Val& v) {
     ErrCode e = evalIndexes(args, idx, n);
     if (e >= 128) return e;
     StrMarkT m = StrMark();
-    e = arrayGet(name, idx, n);
+    e = arrayGetCached(name, idx, n, t.var);
     if (e) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
@@ -727,7 +728,7 @@ ErrCode evalField(Cur& c, Val& v) {
 ErrCode evalVariable(Cur& c, Val& v) {
     Eval& ev = *c.ev;
     const Tok& t = *c.t;
-    ErrCode e = varGet(StrMake(ev.p + t.start, t.len));
+    ErrCode e = varGetCached(StrMake(ev.p + t.start, t.len), t.var);
     if (e) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
@@ -1120,7 +1121,7 @@ ErrCode assignElement(Eval& ev, const Tok& t, const Val& value) {
     if (elementIsString(name) != value.isStr) return err::TYPEMISMATCH;
     std::int64_t num = value.num;
     StrDesc bytes = value.isStr ? value.s : StrMake(reinterpret_cast<const char*>(&num), 8);
-    return arraySet(name, idx, n, bytes);
+    return arraySetCached(name, idx, n, bytes, t.var);
 }
 
 ErrCode assignField(Eval& ev, const Tok& t, const Val& value) {
@@ -1137,7 +1138,7 @@ ErrCode assignVariable(Eval& ev, const Tok& t, const Val& value) {
     if (static_cast<bool>(t.kind & opkind::STRING) != value.isStr) return err::TYPEMISMATCH;
     StrMarkT m = StrMark();
     ErrCode e = pushValue(value);
-    if (!e) e = varSet(StrMake(ev.p + t.start, t.len));
+    if (!e) e = varSetCached(StrMake(ev.p + t.start, t.len), t.var);
     StrRelease(m);
     return e;
 }
