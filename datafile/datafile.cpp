@@ -265,6 +265,20 @@ ErrCode fieldRefRead(StrDesc ref, char& type) {
     return StrError(fieldValue(r.file, r.field));
 }
 
+ErrCode fieldRefReadRemembered(StrDesc ref, char& type, FieldMemo& memo) {
+    std::uint16_t current = currentFile();
+    std::uint32_t records = recordGeneration();
+    FieldRef r;
+    if (memo.file && memo.stamps[0] == g_refGeneration && memo.stamps[1] == records && memo.current == current) {
+        r = FieldRef{memo.file, memo.field, memo.type};
+    } else {
+        if (ErrCode e = fieldRefer(ref, r)) return e;
+        memo = FieldMemo{{g_refGeneration, records}, current, r.file, r.field, r.type};
+    }
+    type = r.type;
+    return StrError(fieldValue(r.file, r.field));
+}
+
 ErrCode fieldRefWrite(StrDesc ref, StrDesc text) {
     FieldRef r;
     if (ErrCode e = fieldRefer(ref, r)) return e;

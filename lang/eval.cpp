@@ -89,6 +89,7 @@ struct Tok {
     std::int8_t numPrecis;   // decimals num was read with, -1 none
     std::uint16_t numScale;  // scale num was read with
     mutable VarCache var;    // where the variable or array named here was found last
+    FieldMemo field;         // what the field reference here resolved to
 };
 
 inline bool isOp(char c) { return kCharClass[static_cast<unsigned char>(c)] & CH_OP; }
@@ -491,6 +492,14 @@ void takeResult(Val& v, bool isStr) {
     }
 }
 
+// Room for the arguments of an element, left unset: only the `count` that
+// evalIndexes fills are read (setting all of them was a measurable part of
+// every element read or assigned).
+union IndexArgs {
+    VarArg at[kMaxArgs];
+    IndexArgs() {}
+};
+
 // Evaluates the arguments of a call or element into VarArgs (strings stay
 // on the string stack). Empty arguments are the number 0.
 ErrCode evalIndexes(Cur& args, VarArg* out, std::uint16_t& count) {
@@ -674,7 +683,8 @@ ErrCode evalElement(Cur& c, Val& v) {
     }
     Cur args;
     curOpen(args, &ev, t.in, static_cast<std::uint16_t>(t.in + t.inLen), t.childTok);
-    VarArg idx[kMaxArgs];
+    IndexArgs slots;
+    VarArg* idx = slots.at;
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, idx, n);
     if (e >= 128) return e;
@@ -701,10 +711,11 @@ ErrCode evalElement(Cur& c, Val& v) {
 
 ErrCode evalField(Cur& c, Val& v) {
     Eval& ev = *c.ev;
-    const Tok& t = *c.t;
+    Tok& t = *c.t;
     if (!g_fields.read) return reportTok(ev, err::FILEOUTBOUND, t);
     char type = 'A';
-    ErrCode e = g_fields.read(StrMake(ev.p + t.start, t.len), type);
+    StrDesc ref = StrMake(ev.p + t.start, t.len);
+    ErrCode e = g_fields.readRemembered ? g_fields.readRemembered(ref, type, t.field) : g_fields.read(ref, type);
     if (e >= 128) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
@@ -1068,7 +1079,8 @@ ErrCode assignAccumulator(Eval& ev, const Tok& t, const Val& value) {
     if (value.isStr) return err::TYPEMISMATCH;
     Cur args;
     curOpen(args, &ev, t.in, static_cast<std::uint16_t>(t.in + t.inLen), t.childTok);
-    VarArg a[kMaxArgs];
+    IndexArgs slots;
+    VarArg* a = slots.at;
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, a, n);
     if (e >= 128) return e;
@@ -1114,7 +1126,8 @@ ErrCode assignElement(Eval& ev, const Tok& t, const Val& value) {
     }
     Cur args;
     curOpen(args, &ev, t.in, static_cast<std::uint16_t>(t.in + t.inLen), t.childTok);
-    VarArg idx[kMaxArgs];
+    IndexArgs slots;
+    VarArg* idx = slots.at;
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, idx, n);
     if (e >= 128) return e;
