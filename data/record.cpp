@@ -270,7 +270,7 @@ ErrCode storeField(const Layout& l, char* b, std::uint16_t field, StrDesc text) 
         std::memmove(at, stored.ptr, k);
         std::memset(at + k, ' ', f.length - k);
     }
-    StrRelease(m);
+    if (StrMark() != m) StrRelease(m);  // most values are stored as they come
     return err::OK;
 }
 
@@ -305,7 +305,7 @@ ErrCode setFields(std::uint16_t file, std::uint16_t first, const StrDesc* values
             v = StrMake(w, k);
         }
         ErrCode e = storeField(*l, b, static_cast<std::uint16_t>(field), v);
-        StrRelease(m);
+        if (StrMark() != m) StrRelease(m);
         if (e) return e;
     }
     return err::OK;

@@ -1161,13 +1161,20 @@ ErrCode assign(Cur& c, Val& left, Val& right) {
     if (!left.target || right.target) return report(ev, err::SINTAXERROR, left.from, right.to);
     const Tok& t = *left.tok;
     ErrCode e;
+    // An element of a store array cannot hold _PRECIS: the scale stays.
+    bool storeElement = false;
     {
         DepthGuard depth;
         if (!depth.ok) return report(ev, err::SINTAXERROR, left.from, right.to);
         if (t.flags & TF_PAREN) {
-            if ((t.kind & opkind::CALL) && t.func == fn::ACCUM) e = assignAccumulator(ev, t, right);
-            else if (t.kind & opkind::ELEMENT) e = assignElement(ev, t, right);
-            else e = err::SINTAXERROR;
+            if ((t.kind & opkind::CALL) && t.func == fn::ACCUM) {
+                e = assignAccumulator(ev, t, right);
+            } else if (t.kind & opkind::ELEMENT) {
+                e = assignElement(ev, t, right);
+                storeElement = ev.p[t.start] != '_';
+            } else {
+                e = err::SINTAXERROR;
+            }
         } else if (t.kind & opkind::FIELD) {
             e = assignField(ev, t, right);
         } else if (t.kind & opkind::VAR) {
@@ -1176,7 +1183,7 @@ ErrCode assign(Cur& c, Val& left, Val& right) {
             e = err::SINTAXERROR;
         }
     }
-    refreshScale(ev);
+    if (!storeElement) refreshScale(ev);
     if (e >= 128) return reportTok(ev, e, t);
     // The assigned value is the result.
     left.num = right.num;
