@@ -77,8 +77,10 @@ ErrCode fieldRefer(StrDesc ref, FieldRef& out);
 ErrCode fieldRefRead(StrDesc ref, char& type);
 // fieldRefRead with the resolved reference remembered in memo: valid, like
 // the remembered references, for the current file it was made under until
-// the dictionary changes or the references are forgotten.
-ErrCode fieldRefReadRemembered(StrDesc ref, char& type, FieldMemo& memo);
+// the dictionary changes or the references are forgotten. A field of a
+// numeric type (N, L, 1-9) gives the number of the text fieldRefRead would
+// push (textToNum) in number, and nothing is pushed.
+ErrCode fieldRefReadRemembered(StrDesc ref, char& type, FieldMemo& memo, std::int64_t& number);
 // Stores text into a referenced field of the working record (setField).
 ErrCode fieldRefWrite(StrDesc ref, StrDesc text);
 // The stored text of a referenced field from copy 1 or 2 (pushed).

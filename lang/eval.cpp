@@ -715,22 +715,23 @@ ErrCode evalField(Cur& c, Val& v) {
     if (!g_fields.read) return reportTok(ev, err::FILEOUTBOUND, t);
     char type = 'A';
     StrDesc ref = StrMake(ev.p + t.start, t.len);
-    ErrCode e = g_fields.readRemembered ? g_fields.readRemembered(ref, type, t.field) : g_fields.read(ref, type);
+    std::int64_t number = 0;
+    bool remembered = g_fields.readRemembered != nullptr;
+    ErrCode e = remembered ? g_fields.readRemembered(ref, type, t.field, number) : g_fields.read(ref, type);
     if (e >= 128) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
     }
-    StrDesc text = StrTop();
     switch (type) {
         case 'A': case 'B': case 'C': case 'D': case 'F': v.kind = opkind::FIELD | opkind::STRING; break;
         default: v.kind = opkind::FIELD; break;
     }
     bool numeric = type == 'N' || type == 'L' || (type >= '1' && type <= '9');
     if (numeric) {
-        v.num = textToNum(text);
+        v.num = remembered ? number : textToNum(StrTop());
         StrRelease(v.mark);
     } else {
-        v.s = text;
+        v.s = StrTop();
         v.isStr = true;
     }
     return 0;

@@ -148,8 +148,10 @@ struct FieldAccess {
     ErrCode (*read)(StrDesc ref, char& type) = nullptr;
     // Stores text into the field.
     ErrCode (*write)(StrDesc ref, StrDesc text) = nullptr;
-    // read through the operand's memo (optional: read serves without it).
-    ErrCode (*readRemembered)(StrDesc ref, char& type, FieldMemo& memo) = nullptr;
+    // read through the operand's memo (optional: read serves without it);
+    // a field of a numeric type (N, L, 1-9) gives its number instead (the
+    // text's value with _PRECIS decimals) and pushes nothing.
+    ErrCode (*readRemembered)(StrDesc ref, char& type, FieldMemo& memo, std::int64_t& number) = nullptr;
 };
 // Installs the data-file layer's field access; without it a field reference
 // fails with 161 (FILEOUTBOUND).

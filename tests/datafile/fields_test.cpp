@@ -82,6 +82,7 @@ TEST_F(Fields, SixCharacterDatesAndCodedIntegersAsTheLanguageSeesThem) {
     // An N field holding "D<integer>": the integer combined with 10 by exclusive-or.
     ASSERT_EQ(setRecordCopy(t, copy::WORKING, StrView("      D5    ")), 0);
     EXPECT_EQ(field(t, 2), "15");
+    EXPECT_EQ(eval("COUNT{old}+1"), "16");
     ASSERT_EQ(setRecordCopy(t, copy::WORKING, StrView("      D10   ")), 0);
     EXPECT_EQ(field(t, 2), "0");
     EXPECT_EQ(eval("COUNT{old}+1"), "1");
