@@ -338,7 +338,9 @@ StrDesc prepareText(StrDesc text) {
 
 // ---- The cache of prepared texts ---------------------------------------------------------
 
-constexpr std::size_t kSlotBytes = 4096;
+// A step with its remembered lookups takes 64 bytes: a slot holds a text
+// and about 120 of its steps.
+constexpr std::size_t kSlotBytes = 8192;
 constexpr std::size_t kSets = 16, kWays = 4;
 
 struct SlotHead {
