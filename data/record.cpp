@@ -28,16 +28,25 @@ struct Layout {
     FieldDef defs[LAYOUT_FIELDS];
 };
 Layout g_layouts[LAYOUTS];
-std::size_t g_layoutNext = 0;
+std::size_t g_layoutNext = 0, g_layoutLast = 0;
 std::uint32_t g_generation = 1;
+
+bool layoutHolds(const Layout& l, std::uint16_t file) {
+    return l.file == file && l.generation == g_generation && l.fieldCount == fieldCount(file);
+}
 
 // The layout of a valid file; null for a file outside the dictionary. Fields
 // are only ever added to the last table, so a layout whose field count still
-// holds is current.
+// holds is current. The one used last is tried first.
 const Layout* layoutOf(std::uint16_t file) {
-    for (const Layout& l : g_layouts)
-        if (l.file == file && l.generation == g_generation && l.fieldCount == fieldCount(file)) return &l;
+    if (layoutHolds(g_layouts[g_layoutLast], file)) return &g_layouts[g_layoutLast];
+    for (std::size_t i = 0; i < LAYOUTS; ++i)
+        if (layoutHolds(g_layouts[i], file)) {
+            g_layoutLast = i;
+            return &g_layouts[i];
+        }
     if (file < 1 || file > tableCount()) return nullptr;
+    g_layoutLast = g_layoutNext;
     Layout& l = g_layouts[g_layoutNext];
     g_layoutNext = (g_layoutNext + 1) % LAYOUTS;
     l.file = file;
@@ -261,7 +270,7 @@ ErrCode storeField(const Layout& l, char* b, std::uint16_t field, StrDesc text) 
         std::memmove(at, stored.ptr, k);
         std::memset(at + k, ' ', f.length - k);
     }
-    StrRelease(m);
+    if (StrMark() != m) StrRelease(m);  // most values are stored as they come
     return err::OK;
 }
 
@@ -296,7 +305,7 @@ ErrCode setFields(std::uint16_t file, std::uint16_t first, const StrDesc* values
             v = StrMake(w, k);
         }
         ErrCode e = storeField(*l, b, static_cast<std::uint16_t>(field), v);
-        StrRelease(m);
+        if (StrMark() != m) StrRelease(m);
         if (e) return e;
     }
     return err::OK;

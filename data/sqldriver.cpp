@@ -528,8 +528,9 @@ ErrCode loadRow(std::uint16_t table, std::uint32_t row, std::uint16_t slot, Load
     if (kept.isError()) return StrError(StrReturn(m, kept));
     if (into == LoadInto::ASREAD && (kept = StrConcatN({kept})).isError()) return StrError(StrReturn(m, kept));
     std::uint16_t n = fieldCount(table);
-    // The row's values a batch of fields at a time.
-    constexpr std::uint16_t kBatch = 128;
+    // The row's values a batch of fields at a time (a small batch: the
+    // array is made anew for every row loaded).
+    constexpr std::uint16_t kBatch = 16;
     StrDesc values[kBatch];
     ErrCode e = err::OK;
     for (std::uint32_t first = 1; first <= n && !e; first += kBatch) {

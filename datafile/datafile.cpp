@@ -15,6 +15,7 @@
 #include "datafile/verbs.h"
 #include "lang/dates.h"
 #include "lang/masks.h"
+#include "lang/numbers.h"
 #include "lang/varstore.h"
 
 namespace rt {
@@ -79,6 +80,13 @@ void refRemember(StrDesc ref, std::uint16_t current, const FieldRef& out) {
     e.generation = g_refGeneration;
     e.records = recordGeneration();
     e.ref = out;
+}
+
+// An N field holding "D<integer>" after its blanks.
+bool codedField(StrDesc stored) {
+    std::uint16_t i = 0;
+    while (i < stored.len && stored.ptr[i] == ' ') ++i;
+    return i < stored.len && stored.ptr[i] == 'D';
 }
 
 // The integer of an N field stored as "D<integer>": the integer combined
@@ -263,6 +271,34 @@ ErrCode fieldRefRead(StrDesc ref, char& type) {
     type = r.type;
     // fieldValue leaves its result directly above the caller's mark.
     return StrError(fieldValue(r.file, r.field));
+}
+
+ErrCode fieldRefReadRemembered(StrDesc ref, char& type, FieldMemo& memo, std::int64_t& number) {
+    std::uint16_t current = currentFile();
+    std::uint32_t records = recordGeneration();
+    FieldRef r;
+    if (memo.file && memo.stamps[0] == g_refGeneration && memo.stamps[1] == records && memo.current == current) {
+        r = FieldRef{memo.file, memo.field, memo.type};
+    } else {
+        if (ErrCode e = fieldRefer(ref, r)) return e;
+        memo = FieldMemo{{g_refGeneration, records}, current, r.file, r.field, r.type};
+    }
+    type = r.type;
+    if (!(r.type == 'N' || r.type == 'L' || (r.type >= '1' && r.type <= '9'))) return StrError(fieldValue(r.file, r.field));
+    // A number is read where it is stored, unless fieldValue would rewrite
+    // it (an N field coded "D<integer>", a buffer still to be made).
+    FieldDef f;
+    StrDesc stored = fieldSlice(r.file, r.field, copy::WORKING, &f);
+    if (!stored.isError() && !(f.type == 'N' && codedField(stored))) {
+        number = textToNum(stored);
+        return err::OK;
+    }
+    StrMarkT m = StrMark();
+    StrDesc v = fieldValue(r.file, r.field);
+    ErrCode e = StrError(v);
+    if (!e) number = textToNum(v);
+    StrRelease(m);
+    return e;
 }
 
 ErrCode fieldRefWrite(StrDesc ref, StrDesc text) {

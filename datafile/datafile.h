@@ -16,6 +16,7 @@
 #include "core/errcode.h"
 #include "core/strdesc.h"
 #include "data/record.h"
+#include "lang/eval.h"
 
 namespace rt {
 
@@ -74,6 +75,12 @@ struct FieldRef {
 ErrCode fieldRefer(StrDesc ref, FieldRef& out);
 // The value of a referenced field (fieldValue, pushed) and its type letter.
 ErrCode fieldRefRead(StrDesc ref, char& type);
+// fieldRefRead with the resolved reference remembered in memo: valid, like
+// the remembered references, for the current file it was made under until
+// the dictionary changes or the references are forgotten. A field of a
+// numeric type (N, L, 1-9) gives the number of the text fieldRefRead would
+// push (textToNum) in number, and nothing is pushed.
+ErrCode fieldRefReadRemembered(StrDesc ref, char& type, FieldMemo& memo, std::int64_t& number);
 // Stores text into a referenced field of the working record (setField).
 ErrCode fieldRefWrite(StrDesc ref, StrDesc text);
 // The stored text of a referenced field from copy 1 or 2 (pushed).

@@ -120,6 +120,7 @@ void dataFileBind() {
     FieldAccess access;
     access.read = &fieldRefRead;
     access.write = &fieldRefWrite;
+    access.readRemembered = &fieldRefReadRemembered;
     evalSetFieldAccess(access);
     DataFileFuncs funcs;
     funcs.find = &fnFind;

@@ -88,6 +88,8 @@ struct Tok {
     std::uint8_t flags;
     std::int8_t numPrecis;   // decimals num was read with, -1 none
     std::uint16_t numScale;  // scale num was read with
+    mutable VarCache var;    // where the variable or array named here was found last
+    FieldMemo field;         // what the field reference here resolved to
 };
 
 inline bool isOp(char c) { return kCharClass[static_cast<unsigned char>(c)] & CH_OP; }
@@ -336,7 +338,9 @@ StrDesc prepareText(StrDesc text) {
 
 // ---- The cache of prepared texts ---------------------------------------------------------
 
-constexpr std::size_t kSlotBytes = 4096;
+// A step with its remembered lookups takes 64 bytes: a slot holds a text
+// and about 120 of its steps.
+constexpr std::size_t kSlotBytes = 8192;
 constexpr std::size_t kSets = 16, kWays = 4;
 
 struct SlotHead {
@@ -489,6 +493,14 @@ void takeResult(Val& v, bool isStr) {
         StrRelease(v.mark);
     }
 }
+
+// Room for the arguments of an element, left unset: only the `count` that
+// evalIndexes fills are read (setting all of them was a measurable part of
+// every element read or assigned).
+union IndexArgs {
+    VarArg at[kMaxArgs];
+    IndexArgs() {}
+};
 
 // Evaluates the arguments of a call or element into VarArgs (strings stay
 // on the string stack). Empty arguments are the number 0.
@@ -673,12 +685,13 @@ ErrCode evalElement(Cur& c, Val& v) {
     }
     Cur args;
     curOpen(args, &ev, t.in, static_cast<std::uint16_t>(t.in + t.inLen), t.childTok);
-    VarArg idx[kMaxArgs];
+    IndexArgs slots;
+    VarArg* idx = slots.at;
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, idx, n);
     if (e >= 128) return e;
     StrMarkT m = StrMark();
-    e = arrayGet(name, idx, n);
+    e = arrayGetCached(name, idx, n, t.var);
     if (e) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
@@ -700,25 +713,27 @@ ErrCode evalElement(Cur& c, Val& v) {
 
 ErrCode evalField(Cur& c, Val& v) {
     Eval& ev = *c.ev;
-    const Tok& t = *c.t;
+    Tok& t = *c.t;
     if (!g_fields.read) return reportTok(ev, err::FILEOUTBOUND, t);
     char type = 'A';
-    ErrCode e = g_fields.read(StrMake(ev.p + t.start, t.len), type);
+    StrDesc ref = StrMake(ev.p + t.start, t.len);
+    std::int64_t number = 0;
+    bool remembered = g_fields.readRemembered != nullptr;
+    ErrCode e = remembered ? g_fields.readRemembered(ref, type, t.field, number) : g_fields.read(ref, type);
     if (e >= 128) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
     }
-    StrDesc text = StrTop();
     switch (type) {
         case 'A': case 'B': case 'C': case 'D': case 'F': v.kind = opkind::FIELD | opkind::STRING; break;
         default: v.kind = opkind::FIELD; break;
     }
     bool numeric = type == 'N' || type == 'L' || (type >= '1' && type <= '9');
     if (numeric) {
-        v.num = textToNum(text);
+        v.num = remembered ? number : textToNum(StrTop());
         StrRelease(v.mark);
     } else {
-        v.s = text;
+        v.s = StrTop();
         v.isStr = true;
     }
     return 0;
@@ -727,7 +742,7 @@ ErrCode evalField(Cur& c, Val& v) {
 ErrCode evalVariable(Cur& c, Val& v) {
     Eval& ev = *c.ev;
     const Tok& t = *c.t;
-    ErrCode e = varGet(StrMake(ev.p + t.start, t.len));
+    ErrCode e = varGetCached(StrMake(ev.p + t.start, t.len), t.var);
     if (e) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
@@ -1067,7 +1082,8 @@ ErrCode assignAccumulator(Eval& ev, const Tok& t, const Val& value) {
     if (value.isStr) return err::TYPEMISMATCH;
     Cur args;
     curOpen(args, &ev, t.in, static_cast<std::uint16_t>(t.in + t.inLen), t.childTok);
-    VarArg a[kMaxArgs];
+    IndexArgs slots;
+    VarArg* a = slots.at;
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, a, n);
     if (e >= 128) return e;
@@ -1113,14 +1129,15 @@ ErrCode assignElement(Eval& ev, const Tok& t, const Val& value) {
     }
     Cur args;
     curOpen(args, &ev, t.in, static_cast<std::uint16_t>(t.in + t.inLen), t.childTok);
-    VarArg idx[kMaxArgs];
+    IndexArgs slots;
+    VarArg* idx = slots.at;
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, idx, n);
     if (e >= 128) return e;
     if (elementIsString(name) != value.isStr) return err::TYPEMISMATCH;
     std::int64_t num = value.num;
     StrDesc bytes = value.isStr ? value.s : StrMake(reinterpret_cast<const char*>(&num), 8);
-    return arraySet(name, idx, n, bytes);
+    return arraySetCached(name, idx, n, bytes, t.var);
 }
 
 ErrCode assignField(Eval& ev, const Tok& t, const Val& value) {
@@ -1137,7 +1154,7 @@ ErrCode assignVariable(Eval& ev, const Tok& t, const Val& value) {
     if (static_cast<bool>(t.kind & opkind::STRING) != value.isStr) return err::TYPEMISMATCH;
     StrMarkT m = StrMark();
     ErrCode e = pushValue(value);
-    if (!e) e = varSet(StrMake(ev.p + t.start, t.len));
+    if (!e) e = varSetCached(StrMake(ev.p + t.start, t.len), t.var);
     StrRelease(m);
     return e;
 }
@@ -1147,13 +1164,20 @@ ErrCode assign(Cur& c, Val& left, Val& right) {
     if (!left.target || right.target) return report(ev, err::SINTAXERROR, left.from, right.to);
     const Tok& t = *left.tok;
     ErrCode e;
+    // An element of a store array cannot hold _PRECIS: the scale stays.
+    bool storeElement = false;
     {
         DepthGuard depth;
         if (!depth.ok) return report(ev, err::SINTAXERROR, left.from, right.to);
         if (t.flags & TF_PAREN) {
-            if ((t.kind & opkind::CALL) && t.func == fn::ACCUM) e = assignAccumulator(ev, t, right);
-            else if (t.kind & opkind::ELEMENT) e = assignElement(ev, t, right);
-            else e = err::SINTAXERROR;
+            if ((t.kind & opkind::CALL) && t.func == fn::ACCUM) {
+                e = assignAccumulator(ev, t, right);
+            } else if (t.kind & opkind::ELEMENT) {
+                e = assignElement(ev, t, right);
+                storeElement = ev.p[t.start] != '_';
+            } else {
+                e = err::SINTAXERROR;
+            }
         } else if (t.kind & opkind::FIELD) {
             e = assignField(ev, t, right);
         } else if (t.kind & opkind::VAR) {
@@ -1162,7 +1186,7 @@ ErrCode assign(Cur& c, Val& left, Val& right) {
             e = err::SINTAXERROR;
         }
     }
-    refreshScale(ev);
+    if (!storeElement) refreshScale(ev);
     if (e >= 128) return reportTok(ev, e, t);
     // The assigned value is the result.
     left.num = right.num;

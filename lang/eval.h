@@ -134,11 +134,24 @@ ErrCode evalArgs(EvalCursor* c, std::uint8_t max, std::uint8_t& count, std::uint
 
 // --- Field references ('FIELD{FILE}') ----------------------------------------
 
+// What the field reference of an operand resolved to, kept with the
+// remembered text for the data-file layer, which alone fills and checks it.
+// Zeroed: nothing remembered.
+struct FieldMemo {
+    std::uint32_t stamps[2] = {0, 0};
+    std::uint16_t current = 0, file = 0, field = 0;
+    char type = 0;
+};
+
 struct FieldAccess {
     // Pushes the field's stored text and gives its type letter.
     ErrCode (*read)(StrDesc ref, char& type) = nullptr;
     // Stores text into the field.
     ErrCode (*write)(StrDesc ref, StrDesc text) = nullptr;
+    // read through the operand's memo (optional: read serves without it);
+    // a field of a numeric type (N, L, 1-9) gives its number instead (the
+    // text's value with _PRECIS decimals) and pushes nothing.
+    ErrCode (*readRemembered)(StrDesc ref, char& type, FieldMemo& memo, std::int64_t& number) = nullptr;
 };
 // Installs the data-file layer's field access; without it a field reference
 // fails with 161 (FILEOUTBOUND).

@@ -263,6 +263,34 @@ std::int64_t textToNum(StrDesc text, int decimals) {
     if (text.isError()) return 0;
     if (decimals < 0) decimals = 0;
     if (decimals > 30) decimals = 30;
+    // The form of field values and literals in one pass: blanks, an optional
+    // "-", digits, "." and digits, blanks. Anything else takes the general
+    // reading below, which gives the same value for this form.
+    {
+        const char* p = text.ptr;
+        std::size_t n = text.len, i = 0;
+        while (i < n && isBlank(p[i])) ++i;
+        bool neg = i < n && p[i] == '-';
+        if (neg) ++i;
+        std::size_t intStart = i;
+        std::int64_t v = 0;
+        while (i < n && isDigit(p[i]) && i - intStart < 18) v = v * 10 + (p[i++] - '0');
+        std::size_t intLen = i - intStart;
+        std::size_t decStart = i, decLen = 0;
+        if (i < n && p[i] == '.') {
+            decStart = ++i;
+            while (i < n && isDigit(p[i])) ++i;
+            decLen = i - decStart;
+        }
+        std::size_t end = i;
+        while (i < n && isBlank(p[i])) ++i;
+        if (i == n && (end == n || !isDigit(p[end])) && intLen + static_cast<std::size_t>(decimals) <= 18) {
+            for (std::size_t k = 0; k < static_cast<std::size_t>(decimals); ++k)
+                v = v * 10 + (k < decLen ? p[decStart + k] - '0' : 0);
+            if (static_cast<std::size_t>(decimals) < decLen && p[decStart + decimals] >= '5') ++v;
+            return neg ? -v : v;
+        }
+    }
     StrDesc t = trimmed(text);
     const char* p = t.ptr;
     std::size_t n = t.len;

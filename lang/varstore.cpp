@@ -2,6 +2,7 @@
 
 #include "lang/numbers.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -49,6 +50,9 @@ struct Key {
 };
 
 bool g_ready = false;
+// Changes whenever variables are dropped: remembered positions (VarCache)
+// made before are stale. Never 0, which marks an empty VarCache.
+std::uint32_t g_generation = 1;
 std::uint16_t g_items[kKinds];
 std::uint16_t g_listBytes[kKinds];
 std::uint32_t g_bucketMask = 0;
@@ -486,7 +490,12 @@ ErrCode setElement(StrDesc name, const VarArg* args, std::uint16_t n, StrDesc va
     return e;
 }
 
+void forgetPositions() {
+    if (++g_generation == 0) g_generation = 1;
+}
+
 void resetState() {
+    forgetPositions();
     g_ready = false;
     for (std::uint16_t k = 0; k < kKinds; ++k) g_items[k] = g_listBytes[k] = 0;
     g_bucketMask = 0;
@@ -710,11 +719,22 @@ ErrCode strSet(std::uint16_t pos, StrDesc value) {
     return AreaSet(area::VARVALUES, pos, value);
 }
 
+// 10^p kept in 16 bits for p = 0..16 (from 16 on the product is 0, read as 1):
+// the scale is asked for several times per evaluated operand.
+constexpr std::array<std::uint16_t, 17> kScales = [] {
+    std::array<std::uint16_t, 17> t{};
+    std::uint16_t s = 1;
+    for (std::size_t p = 0; p < t.size(); ++p) {
+        t[p] = s ? s : 1;
+        s = static_cast<std::uint16_t>(s * 10);
+    }
+    return t;
+}();
+
 std::uint16_t numScale() {
     int p = sysGet(SysVar::PRECIS);
-    std::uint16_t s = 1;
-    for (int i = 0; i < p && s; ++i) s = static_cast<std::uint16_t>(s * 10);
-    return s ? s : 1;
+    if (p <= 0) return 1;
+    return p < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(p)] : 1;
 }
 
 ErrCode numPush(std::int64_t value) {
@@ -753,6 +773,7 @@ VarMark varSnapshot() {
 
 ErrCode varRestore(const VarMark& mark) {
     if (!g_ready) return recorded(ctx::VarStruct, err::INTERNALERROR);
+    forgetPositions();
     for (std::uint16_t k = 0; k < kKinds; ++k) {
         if (AreaGet(area::VARNAMES, k).len < mark.listBytes[k] || g_items[k] < mark.listItems[k])
             return recorded(ctx::VarStruct, err::INTERNALERROR);
@@ -814,6 +835,105 @@ ErrCode arrayGet(StrDesc name, const VarArg* args, std::uint16_t count) {
 
 ErrCode arraySet(StrDesc name, const VarArg* args, std::uint16_t count, StrDesc value) {
     return recorded(ctx::VarStruct, setElement(name, args, count, value));
+}
+
+// ---- remembered lookups -------------------------------------------------------
+
+namespace {
+
+// The '_' hook may answer for the name: it is asked every time.
+bool hookedName(StrDesc name) { return name.len && name.ptr[0] == '_' && g_hooks[hook::FIELDS]; }
+
+bool holds(const VarCache& cache, VarKind kind) { return cache.generation == g_generation && cache.kind == kind; }
+
+// Remembers where the name (found by the store just now) lives.
+void remember(StrDesc name, VarCache& cache) {
+    cache = VarCache{};
+    if (!g_ready || name.isError() || hookedName(name)) return;
+    VarKind kind = classify(name.ptr, name.len);
+    std::int32_t pos = -1;
+    switch (kind) {
+        case VarKind::STRING:
+            if (stringConstant(name)) return;
+            [[fallthrough]];
+        case VarKind::NUMBER:
+        case VarKind::INTEGER: pos = findPos(Key{name.ptr, name.len, false}); break;
+        case VarKind::ARRAY: {
+            VarKind elemKind;
+            Key key = arrayKey(name, elemKind);
+            if (elemKind == VarKind::INVALID) return;
+            pos = findPos(key);
+            break;
+        }
+        case VarKind::INVALID: return;
+    }
+    if (pos >= 0) cache = VarCache{g_generation, pos, kind};
+}
+
+}  // namespace
+
+ErrCode varGetCached(StrDesc name, VarCache& cache) {
+    if (cache.generation == g_generation && !hookedName(name)) {
+        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
+        switch (cache.kind) {
+            case VarKind::NUMBER: return numPush(loadNum(pos));
+            case VarKind::INTEGER: return numPush(static_cast<std::int64_t>(intSlots()[pos]) * numScale());
+            case VarKind::STRING: return StrPush(AreaGet(area::VARVALUES, pos));
+            default: break;
+        }
+    }
+    ErrCode e = varGet(name);
+    if (!e) remember(name, cache);
+    return e;
+}
+
+ErrCode varSetCached(StrDesc name, VarCache& cache) {
+    if (cache.generation == g_generation && !hookedName(name)) {
+        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
+        StrDesc value = StrTop();
+        std::int64_t num = 0;
+        switch (cache.kind) {
+            case VarKind::NUMBER:
+                if (!numRead(value, num)) break;  // the store reports it
+                storeNum(pos, num);
+                return err::OK;
+            case VarKind::INTEGER:
+                if (!numRead(value, num)) break;
+                intSlots()[pos] = low16(divRound(num, numScale()));
+                return err::OK;
+            case VarKind::STRING: return recorded(ctx::VARNMASSIGN, AreaSet(area::VARVALUES, pos, value));
+            default: break;
+        }
+    }
+    ErrCode e = varSet(name);
+    if (!e) remember(name, cache);
+    return e;
+}
+
+ErrCode arrayGetCached(StrDesc name, const VarArg* args, std::uint16_t count, VarCache& cache) {
+    if (holds(cache, VarKind::ARRAY)) {
+        const ArrayDesc& d = arrayDescs()[cache.pos];
+        std::uint32_t at;
+        ErrCode e = elementAt(d, args, count, at);
+        return recorded(ctx::VarStruct, e ? e : pushElement(d, at));
+    }
+    ErrCode e = arrayGet(name, args, count);
+    if (!e) remember(name, cache);
+    return e;
+}
+
+ErrCode arraySetCached(StrDesc name, const VarArg* args, std::uint16_t count, StrDesc value, VarCache& cache) {
+    if (holds(cache, VarKind::ARRAY)) {
+        const ArrayDesc& d = arrayDescs()[cache.pos];
+        std::uint32_t at;
+        ErrCode e = elementAt(d, args, count, at);
+        if (!e) e = checkElementValue(d, value);
+        if (!e) writeElement(d, at, value);
+        return recorded(ctx::VarStruct, e);
+    }
+    ErrCode e = arraySet(name, args, count, value);
+    if (!e) remember(name, cache);
+    return e;
 }
 
 ErrCode arrayFill(StrDesc name, std::uint32_t from, std::uint32_t to, StrDesc value) {

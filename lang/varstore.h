@@ -139,6 +139,24 @@ ErrCode arrayFill(StrDesc name, std::uint32_t from, std::uint32_t to, StrDesc va
 // 149 when the array does not exist.
 ErrCode arrayShape(StrDesc name, ArrayShape& out);
 
+// A remembered lookup, for a name read or assigned again and again (an
+// operand of an expression text evaluated once per scanned row): the kind and
+// position the name resolved to. It holds while no variable has been dropped
+// since it was made (varRestore, varInit and varShutdown make every one
+// stale); absent variables, constants and names the '_' hook may answer are
+// never taken from it. A zeroed VarCache remembers nothing.
+struct VarCache {
+    std::uint32_t generation = 0;
+    std::int32_t pos = -1;
+    VarKind kind = VarKind::INVALID;
+};
+// varGet, varSet, arrayGet and arraySet through the remembered lookup (made
+// or renewed as a side effect): the same values, codes and recorded errors.
+ErrCode varGetCached(StrDesc name, VarCache& cache);
+ErrCode varSetCached(StrDesc name, VarCache& cache);
+ErrCode arrayGetCached(StrDesc name, const VarArg* args, std::uint16_t count, VarCache& cache);
+ErrCode arraySetCached(StrDesc name, const VarArg* args, std::uint16_t count, StrDesc value, VarCache& cache);
+
 // Screen value descriptor n: string variable _V<n>$, a type letter and a
 // decimal number. 181 when the variable is absent or empty.
 ErrCode varValueDesc(std::uint16_t n, char& letter, std::int32_t& number);

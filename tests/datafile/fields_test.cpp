@@ -82,6 +82,7 @@ TEST_F(Fields, SixCharacterDatesAndCodedIntegersAsTheLanguageSeesThem) {
     // An N field holding "D<integer>": the integer combined with 10 by exclusive-or.
     ASSERT_EQ(setRecordCopy(t, copy::WORKING, StrView("      D5    ")), 0);
     EXPECT_EQ(field(t, 2), "15");
+    EXPECT_EQ(eval("COUNT{old}+1"), "16");
     ASSERT_EQ(setRecordCopy(t, copy::WORKING, StrView("      D10   ")), 0);
     EXPECT_EQ(field(t, 2), "0");
     EXPECT_EQ(eval("COUNT{old}+1"), "1");
@@ -184,6 +185,31 @@ TEST_F(Fields, RecordBuffersAndControlBlocks) {
     EXPECT_EQ(controlBlock(0), nullptr);
     EXPECT_EQ(dir.read("t.log"), "DataFileCtrl\r\nDataFileCtrl\r\n");
     EXPECT_EQ(fileResolve(29), t_);
+}
+
+// The same reference text read again after a file set took the place of
+// the last one (same table number, other fields): it names the field of the
+// table as it is now.
+TEST_F(Fields, ReferencesReadAgainFollowFileSetsThatReplaceATable) {
+    struct Case {
+        const char* fields;
+        const char* assign;
+        const char* probe;
+        const char* expected;
+    } cases[] = {
+        {"QTY;3;N, NOTE;4;A", "QTY{}=5;NOTE{}='ab'", "QTY{}", "5"},
+        {"NOTE;4;A, QTY;2;N", "QTY{}=7;NOTE{}='cd'", "QTY{}", "7"},
+        {"NOTE;4;A", "NOTE{}='ef'", "QTY{}", "<error 168>"},
+        {"X;1;A, Y;1;A, QTY;5;2", "QTY{}=1.5", "QTY{}", "1.5"},
+        {"QTY;3;A", "QTY{}='xy'", "QTY{}+'!'", "xy !"},
+        {"NOTE;4;A, QTY;3;A", "QTY{}='zw';NOTE{}='n'", "QTY{}+'!'", "zw !"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(openFileSet(StrView("step"), StrView(c.fields), StrView("")), 0) << c.fields;
+        eval(c.assign);
+        EXPECT_EQ(eval(c.probe), c.expected) << c.fields;
+        ASSERT_EQ(restoreFileSet(), 0);
+    }
 }
 
 TEST_F(Fields, FileSetsDefineTablesAndRestoreTheDictionary) {

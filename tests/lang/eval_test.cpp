@@ -342,6 +342,72 @@ TEST_F(Eval, ManyTextsReuseTheCacheCorrectly) {
         }
 }
 
+// A text evaluated again finds its variables where they are now: after a
+// local scope drops them and others take their places, after the store is
+// started anew, and once the '_' hook answers for a name.
+enum class Change { RESTORE, RESTART };
+struct Stale {
+    Change change;
+    const char* before;    // evaluated first (inside the scope)
+    const char* probe;     // evaluated before and after the change
+    const char* first;     // its outcome before
+    const char* after;     // evaluated after the change
+    const char* again;     // the probe's outcome then
+    const char* check;     // evaluated last ("" none)
+    const char* checked;   // its outcome
+};
+constexpr Stale kStale[] = {
+    // Y# came after X#; after the change Y# is made where X# was and W# where Y# was.
+    {Change::RESTORE, "X#=1;Y#=2", "Y#", "N 200", "Y#=3;W#=4", "N 300", "W#", "N 400"},
+    {Change::RESTORE, "X=1;Y=2", "Y", "N 200", "Y=3;W=4", "N 300", "W", "N 400"},
+    {Change::RESTORE, "X$='x';Y$='y'", "Y$", "S y", "Y$='new';W$='w'", "S new", "W$", "S w"},
+    {Change::RESTORE, "X#=1;Y#=2", "Y#=Y#+1", "N 300", "Y#=10;W#=20", "N 1100", "W#", "N 2000"},
+    {Change::RESTORE, "Y=1", "Y", "N 100", "", "N 0", "", ""},
+    {Change::RESTORE, "A#(3);B#(5);B#(1)=2", "B#(1)", "N 200", "B#(5);B#(1)=9;A#(3);A#(1)=7", "N 900", "A#(1)",
+     "N 700"},
+    {Change::RESTORE, "A#(3);B#(5);B#(1)=2", "B#(1)=B#(1)+1", "N 300", "B#(5);B#(1)=9;A#(3);A#(1)=7", "N 1000",
+     "A#(1)", "N 700"},
+    {Change::RESTORE, "A#(3);B#(5)", "B#(5)", "N 0", "B#(2);A#(9)", "E 168", "", ""},
+    {Change::RESTART, "X#=1;Y#=2", "Y#", "N 200", "Y#=3;W#=4", "N 300", "W#", "N 400"},
+    {Change::RESTART, "A#(3);B#(5);B#(1)=2", "B#(1)=B#(1)+1", "N 300", "B#(5);A#(3)", "N 100", "A#(1)", "N 0"},
+};
+
+TEST_F(Eval, RememberedVariablesFollowTheStore) {
+    for (const Stale& c : kStale) {
+        SCOPED_TRACE(c.probe);
+        VarMark mark = varSnapshot();
+        outcome(c.before);
+        EXPECT_EQ(outcome(c.probe), c.first);
+        if (c.change == Change::RESTORE) {
+            ASSERT_EQ(varRestore(mark), 0);
+        } else {
+            varShutdown();
+            ASSERT_EQ(varInit(), 0);
+        }
+        outcome(c.after);
+        EXPECT_EQ(outcome(c.probe), c.again);
+        if (*c.check) {
+            EXPECT_EQ(outcome(c.check), c.checked);
+        }
+        ASSERT_EQ(varRestore(mark), 0);
+    }
+}
+
+ErrCode answerK(StrDesc name, std::uint16_t mode, void*) {
+    if (name.view() != "_K") return err::BADINPUTDATA;
+    return mode == 1 ? numPush(4200) : err::OK;
+}
+
+TEST_F(Eval, TheUnderscoreHookAnswersForANameSeenBefore) {
+    EXPECT_EQ(outcome("_K=5"), "N 500");
+    EXPECT_EQ(outcome("_K"), "N 500");
+    ASSERT_EQ(hookSet(hook::FIELDS, answerK), 0);
+    EXPECT_EQ(outcome("_K"), "N 4200");
+    EXPECT_EQ(outcome("_K=7"), "N 700");  // taken by the hook: the store keeps 5
+    hookSet(hook::FIELDS, nullptr);
+    EXPECT_EQ(outcome("_K"), "N 500");
+}
+
 // ---- Error recording -----------------------------------------------------------------
 
 TEST_F(Eval, FailuresAreRecordedWithTheOperandText) {
