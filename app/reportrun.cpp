@@ -164,7 +164,7 @@ ErrCode pdfClose(std::uint16_t slot, bool view) {
     if (slot == 0 || slot > PDF_SLOTS) return err::BADFILENUMBER;
     return PdfClose(slot, StrMake(g_pdfNames[slot], std::strlen(g_pdfNames[slot])), view);
 }
-const DevicePdfHooks kPdfHooks{&pdfOpen, nullptr, &pdfClose, &pdfText};
+const DevicePdfHooks kPdfHooks{&pdfOpen, &pdfText, &pdfClose};
 
 // True when `name` matches `pattern` ("@" any one character), ignoring case.
 bool atMatch(StrDesc name, StrDesc pattern) {

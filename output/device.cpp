@@ -174,9 +174,8 @@ char portLetter(unsigned char c) {
 // (0x0E, 0x0F and 0x12 become blanks first).
 ErrCode emit(DeviceRecord& rec, std::string_view text) {
     if (rec.kind & devkind::PDF) {
-        if (g_pdf.textAt) return g_pdf.textAt(rec.handle, rec.line, rec.column, StrView(text));
         if (!g_pdf.text) return err::FILEOPENING;
-        return g_pdf.text(rec.handle, StrView(text));
+        return g_pdf.text(rec.handle, rec.line, rec.column, StrView(text));
     }
     const bool port = (rec.kind & devkind::PORT) != 0;
     // The drawn printer turns the control characters into its fonts itself.

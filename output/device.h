@@ -100,14 +100,12 @@ ErrCode DeviceClose(DeviceRecord& rec);
 // ErrCode of 121 or more); text writes the caller's text unchanged.
 struct DevicePdfHooks {
     std::uint16_t (*open)(StrDesc file) = nullptr;
-    ErrCode (*text)(std::uint16_t slot, StrDesc text) = nullptr;
+    // Writes a piece at the device's line and column (a position before the
+    // previous piece's is a new page).
+    ErrCode (*text)(std::uint16_t slot, std::uint16_t line, std::uint16_t column, StrDesc text) = nullptr;
     // Ends and writes the document; with view (the device's /VW) it is then
     // opened with the PDF viewer.
     ErrCode (*close)(std::uint16_t slot, bool view) = nullptr;
-    // When set, used instead of text: also gives the device's line and
-    // column before the piece (a position before the previous one is a
-    // new page).
-    ErrCode (*textAt)(std::uint16_t slot, std::uint16_t line, std::uint16_t column, StrDesc text) = nullptr;
 };
 // Registers the PDF writer (null: none; a PDF device then fails to open with 166).
 void DevicePdfHooksSet(const DevicePdfHooks* hooks);

@@ -85,13 +85,8 @@ ErrCode refreshAll(ScreenWindow& w) {
     if (!s) return err::SCREENSTRUCTERR;
     if (w.mainFile) setCurrentFile(w.mainFile);
     constexpr std::uint16_t request = storereq::FILEVALUE | storereq::ASSIGN;
-    for (std::uint16_t n = 1; n <= s->count; ++n) {
-        StrMarkT m = StrMark();
-        StrDesc v = ScreenFieldCompute(request, n);
-        ErrCode e = v.isError() ? StrError(v) : ScreenFieldStore(request, n, v);
-        StrRelease(m);
-        if (e) return e;
-    }
+    for (std::uint16_t n = 1; n <= s->count; ++n)
+        if (ErrCode e = ScreenFieldRefresh(request, n)) return e;
     return 0;
 }
 

@@ -220,15 +220,21 @@ ErrCode ScreenFieldsRefresh(std::uint16_t request, StrDesc names) {
     if (!s) return err::SCREENSTRUCTERR;
     std::uint16_t k = ListCount(names, ',');
     for (std::uint16_t i = 1; i <= k; ++i) {
-        std::uint16_t n = fieldOfItem(s, ListItem(names, ',', i));
-        if (!n) continue;
         StrMarkT m = StrMark();
-        StrDesc v = ScreenFieldCompute(request, n);
-        ErrCode e = v.isError() ? StrError(v) : ScreenFieldStore(request, n, v);
+        std::uint16_t n = fieldOfItem(s, ListItem(names, ',', i));
         StrRelease(m);
-        if (e) return e;
+        if (!n) continue;
+        if (ErrCode e = ScreenFieldRefresh(request, n)) return e;
     }
     return 0;
+}
+
+ErrCode ScreenFieldRefresh(std::uint16_t request, std::uint16_t n) {
+    StrMarkT m = StrMark();
+    StrDesc v = ScreenFieldCompute(request, n);
+    ErrCode e = v.isError() ? StrError(v) : ScreenFieldStore(request, n, v);
+    StrRelease(m);
+    return e;
 }
 
 ErrCode ScreenFieldFromInput(std::uint16_t n) {

@@ -32,6 +32,9 @@ ErrCode ScreenFieldStore(std::uint16_t request, std::uint16_t field, StrDesc tex
 StrDesc ScreenFieldCompute(std::uint16_t request, std::uint16_t field);
 // Computes and stores each field named in the ","-list (names or numbers).
 ErrCode ScreenFieldsRefresh(std::uint16_t request, StrDesc names);
+// Computes field n of the current screen window under `request` and stores
+// the value (one step of ScreenFieldsRefresh).
+ErrCode ScreenFieldRefresh(std::uint16_t request, std::uint16_t n);
 // Stores the typed text of field n's input (request 0x76); 0 when there is
 // no input.
 ErrCode ScreenFieldFromInput(std::uint16_t field);

@@ -312,7 +312,7 @@ TEST_F(Devices, PdfDevicesGoThroughTheRegisteredWriter) {
         seen += "open " + file.str() + ";";
         return 3;
     };
-    hooks.text = [](std::uint16_t slot, StrDesc text) -> ErrCode {
+    hooks.text = [](std::uint16_t slot, std::uint16_t, std::uint16_t, StrDesc text) -> ErrCode {
         seen += std::to_string(slot) + ":" + text.str() + ";";
         return 0;
     };
