@@ -3,7 +3,9 @@
 // of the same sums:
 // - the unattended run's scan: the rows counted first (the progress
 //   window's total), then every record meeting RD_COND$ read in key order
-//   with RD_EXP$ evaluated on it (goal: within 3x psql's GROUP BY time);
+//   with RD_EXP$ evaluated on it (the whole unattended run, start-up and
+//   login included, against psql: bench/report_run.sh; here the scan alone
+//   against the query alone, a stricter comparison);
 // - the scan with RD_EXP$ per row and no condition (goal: at least
 //   1,000,000 rows/s);
 // - the SELECT ... GROUP BY through plain libpq.
