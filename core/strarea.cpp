@@ -23,6 +23,7 @@ char* g_text = nullptr;
 std::uint32_t g_textMax = 0;
 std::uint16_t g_entriesUsed = 0;
 std::uint32_t g_textUsed = 0;
+std::uint32_t g_stamp = 1;
 
 // Prefix sums kept between calls: g_first[t] is the first entry position of
 // table t for t <= g_firstValid, g_offsets[p] the text offset of entry p for
@@ -60,6 +61,7 @@ ErrCode failStore(ErrCode code) {
 // The store proper; v must not point into the area.
 ErrCode store(std::uint16_t t, std::uint16_t i, StrDesc v) {
     if (!g_block) return failStore(err::STROUTBOUND);
+    ++g_stamp;
     if (t >= g_tables) return failStore(err::STROUTBOUND);
     std::uint32_t first = firstPos(t);
     std::uint32_t p = first + i;
@@ -103,6 +105,7 @@ ErrCode AreaInit() {
         g_offsets.reset();
         return err::OUTOFMEMORY;
     }
+    ++g_stamp;
     g_block = MemAllocPtr(tag::STRINGAREA, g_size);
     if (!g_block) return err::OUTOFMEMORY;
     g_counts = reinterpret_cast<std::uint16_t*>(g_block);
@@ -123,9 +126,12 @@ void AreaShutdown() {
     if (!g_block) return;
     MemFree(tag::STRINGAREA, g_block);
     g_block = nullptr;
+    ++g_stamp;
 }
 
 bool AreaReady() { return g_block != nullptr; }
+
+std::uint32_t AreaStamp() { return g_stamp; }
 
 StrDesc AreaGet(std::uint16_t table, std::uint16_t index) {
     if (!g_block || table >= g_tables) {

@@ -61,6 +61,10 @@ constexpr std::uint16_t WORK_SCANCOND = 11;  // condition of the running scan
 ErrCode AreaInit();
 void AreaShutdown();
 bool AreaReady();
+// Changes with every store, removal, start and shutdown: a view taken while
+// the stamp was the same still points at its entry, so a caller may keep a
+// view (a record buffer) for as long as the stamp has not changed.
+std::uint32_t AreaStamp();
 
 // The entry; "" (pointer at the text start) when the index is beyond the count;
 // error value 159 (recorded with DynStrings) when the table is out of range.

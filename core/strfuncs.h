@@ -12,8 +12,10 @@
 // quote-aware search.
 #pragma once
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <initializer_list>
 
@@ -43,6 +45,21 @@ std::uint16_t StrFindText(StrDesc s, StrDesc text, bool plain);
 std::uint16_t StrFindOutsideQuotes(StrDesc s, std::uint16_t from, std::string_view word);
 // Number of non-overlapping occurrences (0 for an empty text).
 std::uint16_t StrCountText(StrDesc s, StrDesc text, bool plain);
+// Number of spaces (' ', not tabs) s starts with; eight bytes at a time,
+// for the right-aligned values of record fields read once per scanned row.
+inline std::uint16_t StrLeadingSpaces(StrDesc s) {
+    std::uint16_t i = 0;
+    for (std::uint64_t w; i + 8u <= s.len; i = static_cast<std::uint16_t>(i + 8)) {
+        std::memcpy(&w, s.ptr + i, 8);
+        w ^= 0x2020202020202020ull;
+        if (w) {
+            int bit = std::endian::native == std::endian::little ? std::countr_zero(w) : std::countl_zero(w);
+            return static_cast<std::uint16_t>(i + bit / 8);
+        }
+    }
+    while (i < s.len && s.ptr[i] == ' ') ++i;
+    return i;
+}
 // Removes the characters of `set` from the left (sides bit 1) and/or the
 // right (bit 2).
 StrDesc StrTrim(StrDesc s, StrDesc set = kBlankTab, unsigned sides = 3);

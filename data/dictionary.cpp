@@ -523,6 +523,7 @@ ErrCode addField(StrDesc name, std::uint16_t length, char type) {
     TableDef& def = tables()[count - 1];
     ++def.fieldCount;
     def.recordLength = static_cast<std::uint16_t>(def.recordLength + length);
+    recordLayoutsForget();
     return err::OK;
 }
 

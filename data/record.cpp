@@ -26,18 +26,22 @@ struct Layout {
     std::uint32_t generation = 0;
     std::uint16_t recordLength = 0, fieldCount = 0;
     FieldDef defs[LAYOUT_FIELDS];
+    // The file's buffer as found while the StringArea's stamp was
+    // bufferStamp (0: not looked up yet); see buffer().
+    mutable char* bufferAt = nullptr;
+    mutable std::uint32_t bufferStamp = 0;
 };
 Layout g_layouts[LAYOUTS];
 std::size_t g_layoutNext = 0, g_layoutLast = 0;
 std::uint32_t g_generation = 1;
 
-bool layoutHolds(const Layout& l, std::uint16_t file) {
-    return l.file == file && l.generation == g_generation && l.fieldCount == fieldCount(file);
-}
+// Every change of the dictionary's tables or fields ends the generation
+// (defineTable, dictionaryTruncate and dictionaryReset reset the control
+// blocks, addField calls recordLayoutsForget).
+bool layoutHolds(const Layout& l, std::uint16_t file) { return l.file == file && l.generation == g_generation; }
 
-// The layout of a valid file; null for a file outside the dictionary. Fields
-// are only ever added to the last table, so a layout whose field count still
-// holds is current. The one used last is tried first.
+// The layout of a valid file; null for a file outside the dictionary. The
+// one used last is tried first.
 const Layout* layoutOf(std::uint16_t file) {
     if (layoutHolds(g_layouts[g_layoutLast], file)) return &g_layouts[g_layoutLast];
     for (std::size_t i = 0; i < LAYOUTS; ++i)
@@ -51,6 +55,7 @@ const Layout* layoutOf(std::uint16_t file) {
     g_layoutNext = (g_layoutNext + 1) % LAYOUTS;
     l.file = file;
     l.generation = g_generation;
+    l.bufferStamp = 0;
     l.recordLength = recordLength(file);
     l.fieldCount = fieldCount(file);
     for (std::uint16_t i = 0; i < l.fieldCount && i < LAYOUT_FIELDS; ++i)
@@ -62,20 +67,27 @@ FieldDef defOf(const Layout& l, std::uint16_t field) {
     return field <= LAYOUT_FIELDS ? l.defs[field - 1] : fieldDef(l.file, field);
 }
 
-void layoutsForget() { ++g_generation; }
 
 bool validFile(std::uint16_t file) { return file >= 1 && file <= tableCount(); }
 
 // The writable buffer of the file (working copy then as-read copy); null when
-// it is missing or not twice the record length.
+// it is missing or not twice the record length. The entry does not move
+// while nothing is stored in the StringArea, so the layout keeps it until
+// the area's stamp changes (the field reads of every scanned row come here).
 char* buffer(const Layout* l) {
     if (!l) return nullptr;
+    std::uint32_t stamp = AreaStamp();
+    if (l->bufferStamp == stamp && stamp != 0) return l->bufferAt;
     std::uint16_t index = static_cast<std::uint16_t>(l->file - 1);
-    if (index >= AreaCount(area::RECORDS)) return nullptr;
-    StrDesc b = AreaGet(area::RECORDS, index);
-    if (b.isError() || b.len != 2u * l->recordLength) return nullptr;
-    // The entry keeps its length: writing inside it leaves the area consistent.
-    return const_cast<char*>(b.ptr);
+    char* at = nullptr;
+    if (index < AreaCount(area::RECORDS)) {
+        StrDesc b = AreaGet(area::RECORDS, index);
+        // The entry keeps its length: writing inside it leaves the area consistent.
+        if (!b.isError() && b.len == 2u * l->recordLength) at = const_cast<char*>(b.ptr);
+    }
+    l->bufferAt = at;
+    l->bufferStamp = stamp;
+    return at;
 }
 
 char* buffer(std::uint16_t file) { return buffer(layoutOf(file)); }
@@ -135,6 +147,8 @@ bool isPlaceholder(StrDesc name) {
 
 }  // namespace
 
+void recordLayoutsForget() { ++g_generation; }
+
 ErrCode fieldRangeError(std::uint16_t file, std::uint16_t field) {
     char text[48];
     int n = std::snprintf(text, sizeof text, "(File:%u, Field:%u)", static_cast<unsigned>(file),
@@ -150,7 +164,7 @@ DataFileCtrl* controlBlock(std::uint16_t file) {
 
 void resetControlBlock(std::uint16_t file) {
     if (file >= 1 && file <= DICT_TABLES) g_ctrl[file - 1] = DataFileCtrl{};
-    layoutsForget();
+    recordLayoutsForget();
 }
 
 ErrCode recordInit(std::uint16_t file) {
@@ -166,7 +180,7 @@ ErrCode recordInit(std::uint16_t file) {
 
 void recordBuffersClear() {
     if (AreaReady()) AreaTruncate(area::RECORDS, 0);
-    layoutsForget();
+    recordLayoutsForget();
 }
 
 ErrCode clearRecord(std::uint16_t file, std::uint16_t mode) {

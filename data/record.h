@@ -51,6 +51,9 @@ void resetControlBlock(std::uint16_t file);
 ErrCode recordInit(std::uint16_t file);
 // Drops every record buffer (StringArea table 6).
 void recordBuffersClear();
+// Forgets the layouts (record length, field offsets) kept for the field
+// operations; the dictionary calls it when a field is added.
+void recordLayoutsForget();
 // Both copies blank; mode 2 also sets the first byte to 0x1B. 169 when the
 // buffer is missing or not twice the record length.
 ErrCode clearRecord(std::uint16_t file, std::uint16_t mode = 1);

@@ -84,8 +84,7 @@ void refRemember(StrDesc ref, std::uint16_t current, const FieldRef& out) {
 
 // An N field holding "D<integer>" after its blanks.
 bool codedField(StrDesc stored) {
-    std::uint16_t i = 0;
-    while (i < stored.len && stored.ptr[i] == ' ') ++i;
+    std::uint16_t i = StrLeadingSpaces(stored);
     return i < stored.len && stored.ptr[i] == 'D';
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/envstr.h"
 #include "core/strarea.h"
+#include "core/strfuncs.h"
 #include "core/strstack.h"
 
 namespace rt {
@@ -268,7 +269,7 @@ std::int64_t textToNum(StrDesc text, int decimals) {
     // reading below, which gives the same value for this form.
     {
         const char* p = text.ptr;
-        std::size_t n = text.len, i = 0;
+        std::size_t n = text.len, i = StrLeadingSpaces(text);  // number fields are right-aligned
         while (i < n && isBlank(p[i])) ++i;
         bool neg = i < n && p[i] == '-';
         if (neg) ++i;
