@@ -30,10 +30,24 @@ struct Layout {
     // bufferStamp (0: not looked up yet); see buffer().
     mutable char* bufferAt = nullptr;
     mutable std::uint32_t bufferStamp = 0;
+    // Numbers read from the working copy's fields (see fieldNumberRecall).
+    struct Number {
+        std::uint32_t writes = 0, area = 0;
+        std::int64_t value = 0;
+        int decimals = 0;
+    };
+    mutable Number numbers[LAYOUT_FIELDS];
 };
 Layout g_layouts[LAYOUTS];
 std::size_t g_layoutNext = 0, g_layoutLast = 0;
 std::uint32_t g_generation = 1;
+// Counts the writes into any record buffer (and every change of a layout):
+// a number remembered for a field holds while the count stays the same.
+std::uint32_t g_writes = 1;
+
+void written() {
+    if (++g_writes == 0) g_writes = 1;
+}
 
 // Every change of the dictionary's tables or fields ends the generation
 // (defineTable, dictionaryTruncate and dictionaryReset reset the control
@@ -56,6 +70,7 @@ const Layout* layoutOf(std::uint16_t file) {
     l.file = file;
     l.generation = g_generation;
     l.bufferStamp = 0;
+    written();
     l.recordLength = recordLength(file);
     l.fieldCount = fieldCount(file);
     for (std::uint16_t i = 0; i < l.fieldCount && i < LAYOUT_FIELDS; ++i)
@@ -147,7 +162,10 @@ bool isPlaceholder(StrDesc name) {
 
 }  // namespace
 
-void recordLayoutsForget() { ++g_generation; }
+void recordLayoutsForget() {
+    ++g_generation;
+    written();
+}
 
 ErrCode fieldRangeError(std::uint16_t file, std::uint16_t field) {
     char text[48];
@@ -169,6 +187,7 @@ void resetControlBlock(std::uint16_t file) {
 
 ErrCode recordInit(std::uint16_t file) {
     if (!validFile(file)) return err::DATAOUTBOUND;
+    written();
     std::uint32_t n = 2u * recordLength(file);
     if (n > 65535) return err::STROUTBOUND;
     StrMarkT m = StrMark();
@@ -186,6 +205,7 @@ void recordBuffersClear() {
 ErrCode clearRecord(std::uint16_t file, std::uint16_t mode) {
     char* b = buffer(file);
     if (!b) return err::FILENOTINIT;
+    written();
     std::memset(b, ' ', 2u * recordLength(file));
     if (mode == 2 && recordLength(file)) b[0] = 0x1B;
     return err::OK;
@@ -207,6 +227,7 @@ ErrCode setRecordCopy(std::uint16_t file, std::uint16_t which, StrDesc bytes) {
     std::uint32_t len = which == copy::BOTH ? 2u * n : n;
     char* at = which == copy::ASREAD ? b + n : b;
     std::uint32_t k = bytes.len < len ? bytes.len : len;
+    written();
     std::memmove(at, bytes.ptr, k);
     std::memset(at + k, ' ', len - k);
     return err::OK;
@@ -216,6 +237,7 @@ ErrCode copyRecord(std::uint16_t file, std::uint16_t direction) {
     char* b = buffer(file);
     if (!b) return err::FILENOTINIT;
     std::uint16_t n = recordLength(file);
+    written();
     if (direction == 1) std::memcpy(b + n, b, n);
     else if (direction == 2) std::memcpy(b, b + n, n);
     else return err::BADINPUTDATA;
@@ -245,10 +267,33 @@ StrDesc fieldSlice(std::uint16_t file, std::uint16_t field, std::uint16_t which,
 
 std::uint32_t recordGeneration() { return g_generation; }
 
+StrDesc fieldNumberSlice(std::uint16_t file, std::uint16_t field, int decimals, FieldDef& def, std::int64_t& number,
+                         bool& known) {
+    known = false;
+    const Layout* l = layoutOf(file);
+    char* b = buffer(l);
+    if (!b) return StrErrorValue(err::FILENOTINIT);
+    if (field == 0 || field > l->fieldCount) return StrErrorValue(fieldRangeError(file, field));
+    def = defOf(*l, field);
+    if (field <= LAYOUT_FIELDS) {
+        const Layout::Number& n = l->numbers[field - 1];
+        known = n.writes == g_writes && n.area == AreaStamp() && n.decimals == decimals;
+        number = n.value;
+    }
+    return StrMake(b + def.offset, def.length);
+}
+
+void fieldNumberRemember(std::uint16_t file, std::uint16_t field, int decimals, std::int64_t number) {
+    const Layout* l = layoutOf(file);
+    if (!l || field == 0 || field > l->fieldCount || field > LAYOUT_FIELDS) return;
+    l->numbers[field - 1] = Layout::Number{g_writes, AreaStamp(), number, decimals};
+}
+
 namespace {
 
 // setField into the buffer b of the layout l (field in range).
 ErrCode storeField(const Layout& l, char* b, std::uint16_t field, StrDesc text) {
+    written();
     FieldDef f = defOf(l, field);
     StrMarkT m = StrMark();
     StrDesc stored = text;

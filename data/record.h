@@ -77,6 +77,15 @@ StrDesc fieldSlice(std::uint16_t file, std::uint16_t field, std::uint16_t which,
 // Changes whenever a table is defined or removed or the buffers are dropped:
 // what was resolved against the dictionary before must be resolved again.
 std::uint32_t recordGeneration();
+
+// fieldSlice of the working copy, with the number of its text (with
+// `decimals` decimals) when fieldNumberRemember remembered it and no record
+// buffer and nothing in the StringArea has been written since: known is then
+// true (a scan reads a field of the row in its condition and again in its
+// expressions).
+StrDesc fieldNumberSlice(std::uint16_t file, std::uint16_t field, int decimals, FieldDef& def, std::int64_t& number,
+                         bool& known);
+void fieldNumberRemember(std::uint16_t file, std::uint16_t field, int decimals, std::int64_t number);
 // Stores text into the field of the working record, made fit for storage:
 // text types left-aligned, cut or padded; numbers (NL1-9) trimmed and
 // right-aligned, decimals reduced to fit, types 1-9 written with their

@@ -286,10 +286,14 @@ ErrCode fieldRefReadRemembered(StrDesc ref, char& type, FieldMemo& memo, std::in
     if (!(r.type == 'N' || r.type == 'L' || (r.type >= '1' && r.type <= '9'))) return StrError(fieldValue(r.file, r.field));
     // A number is read where it is stored, unless fieldValue would rewrite
     // it (an N field coded "D<integer>", a buffer still to be made).
+    int decimals = numPrecision();
     FieldDef f;
-    StrDesc stored = fieldSlice(r.file, r.field, copy::WORKING, &f);
+    bool known = false;
+    StrDesc stored = fieldNumberSlice(r.file, r.field, decimals, f, number, known);
+    if (known) return err::OK;
     if (!stored.isError() && !(f.type == 'N' && codedField(stored))) {
-        number = textToNum(stored);
+        number = textToNum(stored, decimals);
+        fieldNumberRemember(r.file, r.field, decimals, number);
         return err::OK;
     }
     StrMarkT m = StrMark();

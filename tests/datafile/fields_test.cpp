@@ -4,6 +4,8 @@
 // blocks of bad file numbers, and file sets defined by scripts.
 #include "tests/datafile/df_fixture.h"
 
+#include <functional>
+
 #include "core/log.h"
 #include "datafile/filesets.h"
 
@@ -209,6 +211,39 @@ TEST_F(Fields, ReferencesReadAgainFollowFileSetsThatReplaceATable) {
         eval(c.assign);
         EXPECT_EQ(eval(c.probe), c.expected) << c.fields;
         ASSERT_EQ(restoreFileSet(), 0);
+    }
+}
+
+// A number field read once is remembered for the record as it is: every
+// way of changing the record (or the decimals) makes the next read see the
+// new text, through the same reference text and through another one.
+TEST_F(Fields, NumbersReadAgainFollowEveryChangeOfTheRecord) {
+    auto amount = [&] { return eval("AMOUNT{}") + "|" + eval("AMOUNT{clients}*1"); };
+    ASSERT_EQ(setField(t_, 4, StrView("2.50")), 0);
+    EXPECT_EQ(amount(), "2.5|2.5");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"setField", [&] { setField(t_, 4, StrView("3.25")); }, "3.25|3.25"},
+        {"assignment", [&] { eval("AMOUNT{}=4"); }, "4|4"},
+        {"working copy", [&] { setRecordCopy(t_, copy::WORKING, StrView("A1  ann   paris   7.75")); }, "7.75|7.75"},
+        {"as-read copy back", [&] {
+             setRecordCopy(t_, copy::ASREAD, StrView("A1  ann   paris  -1.50"));
+             copyRecord(t_, 2);
+         }, "-1.5|-1.5"},
+        {"decimals", [&] { eval("_PRECIS=1"); }, "-1.5|-1.5"},
+        {"decimals and text", [&] { setField(t_, 4, StrView("8.44")); }, "8.4|8.4"},
+        {"cleared (a blank number has no value)", [&] {
+             eval("_PRECIS=2");
+             clearRecord(t_);
+         }, "|"},
+        {"filled again", [&] { setField(t_, 4, StrView("5")); }, "5|5"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(amount(), c.expected) << c.what;
     }
 }
 
