@@ -690,24 +690,21 @@ ErrCode evalElement(Cur& c, Val& v) {
     std::uint16_t n = 0;
     ErrCode e = evalIndexes(args, idx, n);
     if (e >= 128) return e;
-    StrMarkT m = StrMark();
+    if (!elementIsString(name)) {
+        // Index strings may lie above the mark.
+        e = arrayNumberCached(name, idx, n, t.var, v.num);
+        StrRelease(v.mark);
+        return e ? reportTok(ev, e, t) : 0;
+    }
     e = arrayGetCached(name, idx, n, t.var);
     if (e) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
     }
-    bool isStr = elementIsString(name);
-    StrDesc top = StrTop();
-    if (isStr) {
-        // Keep only the element above the value's mark.
-        v.s = StrReturn(v.mark, top);
-        v.isStr = true;
-        if (v.s.isError()) return reportTok(ev, StrError(v.s), t);
-    } else {
-        numRead(top, v.num);
-        StrRelease(m);
-        StrRelease(v.mark);
-    }
+    // Keep only the element above the value's mark.
+    v.s = StrReturn(v.mark, StrTop());
+    v.isStr = true;
+    if (v.s.isError()) return reportTok(ev, StrError(v.s), t);
     return 0;
 }
 
@@ -742,18 +739,18 @@ ErrCode evalField(Cur& c, Val& v) {
 ErrCode evalVariable(Cur& c, Val& v) {
     Eval& ev = *c.ev;
     const Tok& t = *c.t;
-    ErrCode e = varGetCached(StrMake(ev.p + t.start, t.len), t.var);
+    StrDesc name = StrMake(ev.p + t.start, t.len);
+    if (!(t.kind & opkind::STRING)) {
+        ErrCode e = varNumberCached(name, t.var, v.num);
+        return e ? reportTok(ev, e, t) : 0;
+    }
+    ErrCode e = varGetCached(name, t.var);
     if (e) {
         StrRelease(v.mark);
         return reportTok(ev, e, t);
     }
-    if (t.kind & opkind::STRING) {
-        v.s = StrTop();
-        v.isStr = true;
-    } else {
-        numRead(StrTop(), v.num);
-        StrRelease(v.mark);
-    }
+    v.s = StrTop();
+    v.isStr = true;
     return 0;
 }
 
@@ -850,6 +847,15 @@ inline __int128 divRound(__int128 x, __int128 d) {
     return q;
 }
 
+// The same in 64 bits, for the common case (d not -1).
+inline std::int64_t divRound64(std::int64_t x, std::int64_t d) {
+    std::int64_t q = x / d, r = x % d;
+    std::uint64_t ar = r < 0 ? 0 - static_cast<std::uint64_t>(r) : static_cast<std::uint64_t>(r);
+    std::uint64_t ad = d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+    if (2 * ar >= ad) q += ((x < 0) != (d < 0)) ? -1 : 1;
+    return q;
+}
+
 // Results beyond 64 bits wrap around.
 inline std::int64_t wrap(__int128 v) { return static_cast<std::int64_t>(static_cast<unsigned __int128>(v)); }
 inline std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
@@ -882,8 +888,18 @@ constexpr std::int64_t kPow10[] = {1,
 std::int64_t numericOp(const Eval& ev, std::uint8_t op, std::int64_t a, std::int64_t b) {
     const std::int64_t s = ev.scale;
     switch (op) {
-        case OP_MUL: return wrap(divRound(static_cast<__int128>(a) * b, s));
-        case OP_DIV: return b == 0 ? 0 : wrap(divRound(static_cast<__int128>(a) * s, b));
+        case OP_MUL: {
+            // 128-bit division only when the product needs it.
+            std::int64_t p;
+            if (!__builtin_mul_overflow(a, b, &p)) return divRound64(p, s);
+            return wrap(divRound(static_cast<__int128>(a) * b, s));
+        }
+        case OP_DIV: {
+            if (b == 0) return 0;
+            std::int64_t p;
+            if (b != -1 && !__builtin_mul_overflow(a, s, &p)) return divRound64(p, b);
+            return wrap(divRound(static_cast<__int128>(a) * s, b));
+        }
         case OP_ROUND: {
             std::int64_t n = b / s;
             if (n >= ev.precis) return a;  // above _PRECIS the value stays as it is
@@ -1152,6 +1168,7 @@ ErrCode assignField(Eval& ev, const Tok& t, const Val& value) {
 
 ErrCode assignVariable(Eval& ev, const Tok& t, const Val& value) {
     if (static_cast<bool>(t.kind & opkind::STRING) != value.isStr) return err::TYPEMISMATCH;
+    if (!value.isStr) return varSetNumberCached(StrMake(ev.p + t.start, t.len), t.var, value.num);
     StrMarkT m = StrMark();
     ErrCode e = pushValue(value);
     if (!e) e = varSetCached(StrMake(ev.p + t.start, t.len), t.var);

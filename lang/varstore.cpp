@@ -936,6 +936,68 @@ ErrCode arraySetCached(StrDesc name, const VarArg* args, std::uint16_t count, St
     return e;
 }
 
+ErrCode varNumberCached(StrDesc name, VarCache& cache, std::int64_t& number) {
+    if (cache.generation == g_generation && !hookedName(name)) {
+        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
+        if (cache.kind == VarKind::NUMBER) {
+            number = loadNum(pos);
+            return err::OK;
+        }
+        if (cache.kind == VarKind::INTEGER) {
+            number = static_cast<std::int64_t>(intSlots()[pos]) * numScale();
+            return err::OK;
+        }
+    }
+    StrMarkT m = StrMark();
+    ErrCode e = varGetCached(name, cache);
+    if (!e) numRead(StrTop(), number);
+    StrRelease(m);
+    return e;
+}
+
+ErrCode varSetNumberCached(StrDesc name, VarCache& cache, std::int64_t number) {
+    if (cache.generation == g_generation && !hookedName(name)) {
+        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
+        if (cache.kind == VarKind::NUMBER) {
+            storeNum(pos, number);
+            return err::OK;
+        }
+        if (cache.kind == VarKind::INTEGER) {
+            intSlots()[pos] = low16(divRound(number, numScale()));
+            return err::OK;
+        }
+    }
+    StrMarkT m = StrMark();
+    ErrCode e = numPush(number);
+    if (!e) e = varSetCached(name, cache);
+    StrRelease(m);
+    return e;
+}
+
+ErrCode arrayNumberCached(StrDesc name, const VarArg* args, std::uint16_t count, VarCache& cache, std::int64_t& number) {
+    if (holds(cache, VarKind::ARRAY)) {
+        const ArrayDesc& d = arrayDescs()[cache.pos];
+        if (d.elemKind != kindIndex(VarKind::STRING)) {
+            std::uint32_t at;
+            if (ErrCode e = elementAt(d, args, count, at)) return recorded(ctx::VarStruct, e);
+            const char* p = growData(grow::ARRAYDATA) + d.dataOff + static_cast<std::size_t>(at) * d.width;
+            if (d.elemKind == kindIndex(VarKind::INTEGER)) {
+                std::int16_t s;
+                std::memcpy(&s, p, 2);
+                number = static_cast<std::int64_t>(s) * numScale();
+            } else {
+                std::memcpy(&number, p, 8);
+            }
+            return err::OK;
+        }
+    }
+    StrMarkT m = StrMark();
+    ErrCode e = arrayGetCached(name, args, count, cache);
+    if (!e) numRead(StrTop(), number);
+    StrRelease(m);
+    return e;
+}
+
 ErrCode arrayFill(StrDesc name, std::uint32_t from, std::uint32_t to, StrDesc value) {
     if (!g_ready) return recorded(ctx::VarStruct, err::STRUCTMEMERROR);
     VarKind elemKind;

@@ -156,6 +156,13 @@ ErrCode varGetCached(StrDesc name, VarCache& cache);
 ErrCode varSetCached(StrDesc name, VarCache& cache);
 ErrCode arrayGetCached(StrDesc name, const VarArg* args, std::uint16_t count, VarCache& cache);
 ErrCode arraySetCached(StrDesc name, const VarArg* args, std::uint16_t count, StrDesc value, VarCache& cache);
+// The same for a number, without the string stack: varGetCached of a number
+// or integer variable (or arrayGetCached of a number or integer element)
+// giving its value in `number`, and varSetCached of a number. Nothing is
+// left on the string stack; codes and recorded errors as the string forms.
+ErrCode varNumberCached(StrDesc name, VarCache& cache, std::int64_t& number);
+ErrCode varSetNumberCached(StrDesc name, VarCache& cache, std::int64_t number);
+ErrCode arrayNumberCached(StrDesc name, const VarArg* args, std::uint16_t count, VarCache& cache, std::int64_t& number);
 
 // Screen value descriptor n: string variable _V<n>$, a type letter and a
 // decimal number. 181 when the variable is absent or empty.
