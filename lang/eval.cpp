@@ -508,6 +508,18 @@ ErrCode evalIndexes(Cur& args, VarArg* out, std::uint16_t& count) {
     count = 0;
     if (args.t->start == args.end) return 0;  // '()': none
     for (;;) {
+        const Tok& t = *args.t;
+        if (t.op == OP_NONE && !t.err && !(t.flags & (TF_PAREN | TF_EMPTY)) &&
+            (t.kind == opkind::VAR || t.kind == (opkind::VAR | opkind::NUMVAR)) && count < kMaxArgs) {
+            // A lone number or integer variable ('T#(_n_)'): its number,
+            // without the expression machinery.
+            VarArg& x = out[count++];
+            x = VarArg{};
+            if (ErrCode e = varNumberCached(StrMake(args.ev->p + t.start, t.len), args.t->var, x.num))
+                return reportTok(*args.ev, e, t);
+            if (!curAdvance(args)) return 0;
+            continue;
+        }
         Val a;
         ErrCode e = evalExpression(args, a);
         if (e >= 128) return e;
