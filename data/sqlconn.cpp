@@ -4,11 +4,13 @@
 #include <poll.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/envstr.h"
 #include "core/errors.h"
@@ -206,12 +208,28 @@ void cancelAndDrain(PGconn* c) {
     while (PGresult* r = PQgetResult(c)) PQclear(r);
 }
 
+// Waits a short while for the answer to a statement by asking the
+// connection again and again instead of sleeping: on a machine with a core
+// to spare the program then goes on the moment the answer is complete,
+// without the wake-up delay of a sleeping process (a scan waits so once per
+// page). Gives up after a fifth of a millisecond; the caller then waits as
+// usual.
+void spinForAnswer(PGconn* c) {
+    static const bool spareCore = std::thread::hardware_concurrency() > 1;
+    if (!spareCore) return;
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (PQisBusy(c)) {
+        if (!PQconsumeInput(c) || std::chrono::steady_clock::now() > until) return;
+    }
+}
+
 // Waits for the statement sent on `c` with the progress hook: 0 with the
 // last result in `out`, 162 when reading fails, or the hook's non-zero answer.
 ErrCode waitWithHook(PGconn* c, HostHook hook, ResultHandle& out) {
     const StrDesc none = StrView("");
     if (!PQconsumeInput(c)) return err::SQLERROR;
     hook(none, 0, nullptr);
+    spinForAnswer(c);
     ErrCode code = 0;
     // A result that is already complete (a page read ahead) is taken at
     // once: waiting for the socket first would cost a whole poll interval.
@@ -294,6 +312,7 @@ ErrCode executeStatement(StrDesc statement, int slot, std::uint64_t* rowCount) {
         if (code == err::SQLERROR) return failStatement(code, StrFromTerminated(PQerrorMessage(c)), statement);
         if (code) return recorded(ctx::SQLEXEC, code);
     } else if (ahead) {
+        spinForAnswer(c);
         while (PGresult* r = PQgetResult(c)) res.reset(r);
         g_ahead = ReadAhead{};
     } else {
