@@ -30,7 +30,7 @@ struct Layout {
     // bufferStamp (0: not looked up yet); see buffer().
     mutable char* bufferAt = nullptr;
     mutable std::uint32_t bufferStamp = 0;
-    // Numbers read from the working copy's fields (see fieldNumberRecall).
+    // Numbers read from the working copy's fields (see fieldNumberSlice).
     struct Number {
         std::uint32_t writes = 0, area = 0;
         std::int64_t value = 0;
@@ -81,7 +81,6 @@ const Layout* layoutOf(std::uint16_t file) {
 FieldDef defOf(const Layout& l, std::uint16_t field) {
     return field <= LAYOUT_FIELDS ? l.defs[field - 1] : fieldDef(l.file, field);
 }
-
 
 bool validFile(std::uint16_t file) { return file >= 1 && file <= tableCount(); }
 
