@@ -36,7 +36,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-data="$work/$PGHOST/$db/data"
+# The run's folder is named after the host ("/" of a socket folder as "_").
+data="$work/$(printf '%s' "$PGHOST" | tr '/' '_')/$db/data"
 mkdir -p "$data"
 labels="1,2,3,4,5,6,7,8,9,10,11,12"
 printf '%s\r\n' \
