@@ -253,15 +253,26 @@ StrDesc fieldText(std::uint16_t file, std::uint16_t field, std::uint16_t which) 
     return fieldSlice(file, field, which, nullptr);
 }
 
-StrDesc fieldSlice(std::uint16_t file, std::uint16_t field, std::uint16_t which, FieldDef* def) {
-    const Layout* l = layoutOf(file);
+namespace {
+
+// fieldSlice through the file's layout (inlined: the field reads of every
+// scanned row come here).
+[[gnu::always_inline]] inline StrDesc sliceOf(const Layout* l, std::uint16_t file, std::uint16_t field, std::uint16_t which, FieldDef& def) {
     char* b = buffer(l);
     if (!b) return StrErrorValue(err::FILENOTINIT);
     if (field == 0 || field > l->fieldCount || (which != copy::WORKING && which != copy::ASREAD))
         return StrErrorValue(fieldRangeError(file, field));
-    FieldDef f = defOf(*l, field);
-    if (def) *def = f;
-    return StrMake(b + (which == copy::ASREAD ? l->recordLength : 0) + f.offset, f.length);
+    def = defOf(*l, field);
+    return StrMake(b + (which == copy::ASREAD ? l->recordLength : 0) + def.offset, def.length);
+}
+
+}  // namespace
+
+StrDesc fieldSlice(std::uint16_t file, std::uint16_t field, std::uint16_t which, FieldDef* def) {
+    FieldDef f;
+    StrDesc s = sliceOf(layoutOf(file), file, field, which, f);
+    if (def && !s.isError()) *def = f;
+    return s;
 }
 
 std::uint32_t recordGeneration() { return g_generation; }
@@ -270,16 +281,13 @@ StrDesc fieldNumberSlice(std::uint16_t file, std::uint16_t field, int decimals, 
                          bool& known) {
     known = false;
     const Layout* l = layoutOf(file);
-    char* b = buffer(l);
-    if (!b) return StrErrorValue(err::FILENOTINIT);
-    if (field == 0 || field > l->fieldCount) return StrErrorValue(fieldRangeError(file, field));
-    def = defOf(*l, field);
-    if (field <= LAYOUT_FIELDS) {
+    StrDesc s = sliceOf(l, file, field, copy::WORKING, def);
+    if (!s.isError() && field <= LAYOUT_FIELDS) {
         const Layout::Number& n = l->numbers[field - 1];
         known = n.writes == g_writes && n.area == AreaStamp() && n.decimals == decimals;
         number = n.value;
     }
-    return StrMake(b + def.offset, def.length);
+    return s;
 }
 
 void fieldNumberRemember(std::uint16_t file, std::uint16_t field, int decimals, std::int64_t number) {

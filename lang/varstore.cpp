@@ -401,17 +401,22 @@ void writeElement(const ArrayDesc& d, std::uint32_t at, StrDesc value) {
     }
 }
 
-ErrCode pushElement(const ArrayDesc& d, std::uint32_t at) {
+// The number of a number or integer element.
+std::int64_t elementNumber(const ArrayDesc& d, std::uint32_t at) {
     const char* p = growData(grow::ARRAYDATA) + d.dataOff + static_cast<std::size_t>(at) * d.width;
-    if (d.elemKind == kindIndex(VarKind::STRING)) return StrPush(StrDesc{p, d.width});
     if (d.elemKind == kindIndex(VarKind::INTEGER)) {
         std::int16_t s;
         std::memcpy(&s, p, 2);
-        return numPush(static_cast<std::int64_t>(s) * numScale());
+        return static_cast<std::int64_t>(s) * numScale();
     }
     std::int64_t v;
     std::memcpy(&v, p, 8);
-    return numPush(v);
+    return v;
+}
+
+ErrCode pushElement(const ArrayDesc& d, std::uint32_t at) {
+    if (d.elemKind != kindIndex(VarKind::STRING)) return numPush(elementNumber(d, at));
+    return StrPush(StrDesc{growData(grow::ARRAYDATA) + d.dataOff + static_cast<std::size_t>(at) * d.width, d.width});
 }
 
 const ArrayDesc* findArray(Key key) {
@@ -872,39 +877,51 @@ void remember(StrDesc name, VarCache& cache) {
 
 }  // namespace
 
+namespace {
+
+bool cacheHolds(StrDesc name, const VarCache& cache) { return cache.generation == g_generation && !hookedName(name); }
+
+// The number of a remembered number or integer variable; false when the
+// lookup is not remembered or names another kind.
+bool rememberedNumber(StrDesc name, const VarCache& cache, std::int64_t& number) {
+    if (!cacheHolds(name, cache)) return false;
+    std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
+    if (cache.kind == VarKind::NUMBER) number = loadNum(pos);
+    else if (cache.kind == VarKind::INTEGER) number = static_cast<std::int64_t>(intSlots()[pos]) * numScale();
+    else return false;
+    return true;
+}
+
+// Stores a number into a remembered number or integer variable; false as above.
+bool storeRememberedNumber(StrDesc name, const VarCache& cache, std::int64_t number) {
+    if (!cacheHolds(name, cache)) return false;
+    std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
+    if (cache.kind == VarKind::NUMBER) storeNum(pos, number);
+    else if (cache.kind == VarKind::INTEGER) intSlots()[pos] = low16(divRound(number, numScale()));
+    else return false;
+    return true;
+}
+
+}  // namespace
+
 ErrCode varGetCached(StrDesc name, VarCache& cache) {
-    if (cache.generation == g_generation && !hookedName(name)) {
-        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
-        switch (cache.kind) {
-            case VarKind::NUMBER: return numPush(loadNum(pos));
-            case VarKind::INTEGER: return numPush(static_cast<std::int64_t>(intSlots()[pos]) * numScale());
-            case VarKind::STRING: return StrPush(AreaGet(area::VARVALUES, pos));
-            default: break;
-        }
-    }
+    std::int64_t number;
+    if (rememberedNumber(name, cache, number)) return numPush(number);
+    if (cacheHolds(name, cache) && cache.kind == VarKind::STRING)
+        return StrPush(AreaGet(area::VARVALUES, static_cast<std::uint16_t>(cache.pos)));
     ErrCode e = varGet(name);
     if (!e) remember(name, cache);
     return e;
 }
 
 ErrCode varSetCached(StrDesc name, VarCache& cache) {
-    if (cache.generation == g_generation && !hookedName(name)) {
-        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
-        StrDesc value = StrTop();
-        std::int64_t num = 0;
-        switch (cache.kind) {
-            case VarKind::NUMBER:
-                if (!numRead(value, num)) break;  // the store reports it
-                storeNum(pos, num);
-                return err::OK;
-            case VarKind::INTEGER:
-                if (!numRead(value, num)) break;
-                intSlots()[pos] = low16(divRound(num, numScale()));
-                return err::OK;
-            case VarKind::STRING: return recorded(ctx::VARNMASSIGN, AreaSet(area::VARVALUES, pos, value));
-            default: break;
-        }
-    }
+    StrDesc value = StrTop();
+    std::int64_t number = 0;
+    // A value that is not a number goes to the store, which reports it.
+    if (cache.kind != VarKind::STRING && numRead(value, number) && storeRememberedNumber(name, cache, number))
+        return err::OK;
+    if (cacheHolds(name, cache) && cache.kind == VarKind::STRING)
+        return recorded(ctx::VARNMASSIGN, AreaSet(area::VARVALUES, static_cast<std::uint16_t>(cache.pos), value));
     ErrCode e = varSet(name);
     if (!e) remember(name, cache);
     return e;
@@ -937,17 +954,7 @@ ErrCode arraySetCached(StrDesc name, const VarArg* args, std::uint16_t count, St
 }
 
 ErrCode varNumberCached(StrDesc name, VarCache& cache, std::int64_t& number) {
-    if (cache.generation == g_generation && !hookedName(name)) {
-        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
-        if (cache.kind == VarKind::NUMBER) {
-            number = loadNum(pos);
-            return err::OK;
-        }
-        if (cache.kind == VarKind::INTEGER) {
-            number = static_cast<std::int64_t>(intSlots()[pos]) * numScale();
-            return err::OK;
-        }
-    }
+    if (rememberedNumber(name, cache, number)) return err::OK;
     StrMarkT m = StrMark();
     ErrCode e = varGetCached(name, cache);
     if (!e) numRead(StrTop(), number);
@@ -956,17 +963,7 @@ ErrCode varNumberCached(StrDesc name, VarCache& cache, std::int64_t& number) {
 }
 
 ErrCode varSetNumberCached(StrDesc name, VarCache& cache, std::int64_t number) {
-    if (cache.generation == g_generation && !hookedName(name)) {
-        std::uint16_t pos = static_cast<std::uint16_t>(cache.pos);
-        if (cache.kind == VarKind::NUMBER) {
-            storeNum(pos, number);
-            return err::OK;
-        }
-        if (cache.kind == VarKind::INTEGER) {
-            intSlots()[pos] = low16(divRound(number, numScale()));
-            return err::OK;
-        }
-    }
+    if (storeRememberedNumber(name, cache, number)) return err::OK;
     StrMarkT m = StrMark();
     ErrCode e = numPush(number);
     if (!e) e = varSetCached(name, cache);
@@ -980,14 +977,7 @@ ErrCode arrayNumberCached(StrDesc name, const VarArg* args, std::uint16_t count,
         if (d.elemKind != kindIndex(VarKind::STRING)) {
             std::uint32_t at;
             if (ErrCode e = elementAt(d, args, count, at)) return recorded(ctx::VarStruct, e);
-            const char* p = growData(grow::ARRAYDATA) + d.dataOff + static_cast<std::size_t>(at) * d.width;
-            if (d.elemKind == kindIndex(VarKind::INTEGER)) {
-                std::int16_t s;
-                std::memcpy(&s, p, 2);
-                number = static_cast<std::int64_t>(s) * numScale();
-            } else {
-                std::memcpy(&number, p, 8);
-            }
+            number = elementNumber(d, at);
             return err::OK;
         }
     }

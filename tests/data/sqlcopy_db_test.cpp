@@ -103,23 +103,8 @@ protected:
         StrScope s;
         return copyTableWith(indexOf(table), StrView(paths), StrView(folder), dir, countStep);
     }
-    void traceStart() {
-        std::string path = (dir.path() / "trace.txt").string();
-        AreaSet(area::WORK, area::WORK_LOGPATH, StrView(path));
-        sysSet(SysVar::TRACE, 4 | 2 | 1);
-        std::remove(path.c_str());
-    }
-    std::vector<std::string> traced() {
-        std::string all = dir.read("trace.txt");
-        std::vector<std::string> out;
-        for (std::size_t at = 0; at < all.size();) {
-            std::size_t end = all.find("\r\n", at);
-            if (end == std::string::npos) end = all.size();
-            out.push_back(all.substr(at, end - at));
-            at = end + 2;
-        }
-        return out;
-    }
+    void traceStart() { testsupport::traceStart(dir); }
+    std::vector<std::string> traced() { return testsupport::traceLines(dir); }
 
     testsupport::TempDir dir;
     std::string shared_;

@@ -24,24 +24,14 @@
 #include "output/serial.h"
 #include "platform/platform.h"
 #include "shell/winstack.h"
+#include "tests/support/pty.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;
 
 namespace {
 
-struct Pty {
-    int master = -1, slave = -1;
-    std::string name;
-    Pty() {
-        char buf[128] = {};
-        if (openpty(&master, &slave, buf, nullptr, nullptr) == 0) name = buf;
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-};
+using testsupport::Pty;
 
 // Windows that exist only as handles; timers and boxes are recorded.
 class TimerFake final : public platform::Backend {

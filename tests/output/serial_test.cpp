@@ -19,36 +19,14 @@
 #include "lang/varstore.h"
 #include "output/device.h"
 #include "output/printermap.h"
+#include "tests/support/pty.h"
 #include "tests/support/runtime_fixture.h"
 
 using namespace rt;
 
 namespace {
 
-struct Pty {
-    int master = -1, slave = -1;
-    std::string name;
-    Pty() {
-        char buf[128] = {};
-        if (openpty(&master, &slave, buf, nullptr, nullptr) == 0) name = buf;
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    // Everything the port side has written so far.
-    std::string drain() const {
-        std::string got;
-        char buf[512];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-};
+using testsupport::Pty;
 
 class Serial : public testsupport::RuntimeTest {
 protected:

@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "core/runtime_core.h"
+#include "core/strarea.h"
 #include "core/strstack.h"
+#include "lang/varstore.h"
 
 namespace testsupport {
 
@@ -47,6 +49,25 @@ std::string TempDir::read(const std::string& name) const {
 std::string show(rt::StrDesc s) {
     if (s.isError()) return "<error " + std::to_string(rt::StrError(s)) + ">";
     return s.str();
+}
+
+void traceStart(const TempDir& dir) {
+    std::string path = (dir.path() / "trace.txt").string();
+    rt::AreaSet(rt::area::WORK, rt::area::WORK_LOGPATH, rt::StrView(path));
+    rt::sysSet(rt::SysVar::TRACE, 4 | 2 | 1);
+    std::filesystem::remove(path);
+}
+
+std::vector<std::string> traceLines(const TempDir& dir) {
+    std::string all = dir.read("trace.txt");
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find("\r\n", at);
+        if (end == std::string::npos) end = all.size();
+        out.push_back(all.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/strdesc.h"
 
@@ -31,6 +32,12 @@ private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
+
+// The trace log in the folder's "trace.txt", emptied: what is traced from
+// now on at levels 1, 2 and 4 (statements sent and failures).
+void traceStart(const TempDir& dir);
+// Its lines so far, without their CR LF.
+std::vector<std::string> traceLines(const TempDir& dir);
 
 // The bytes of a string value ("<error N>" for an error value).
 std::string show(rt::StrDesc s);
